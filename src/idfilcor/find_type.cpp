@@ -1,0 +1,103 @@
+// FindType: the order of identification. The window is read twice from
+// offset 0 (1024 bytes, then 8192), with the stream closed between stages;
+// the first stage that answers non-zero ends identification.
+#include <cstring>
+
+#include "idfilcor/detectors.h"
+#include "idfilcor/explain.h"
+
+namespace qx {
+
+thread_local Decision* decisionSink = nullptr;
+
+namespace {
+
+// One open-seek-read-close burst into the window; the read's result as the
+// signed 16-bit count, or nothing when the open failed.
+struct Burst {
+  bool opened;
+  std::int16_t count;
+};
+
+Burst readWindow(Stream stream, Window& window, std::uint32_t wanted, char (*extension)[kExtensionBuffer]) {
+  if (fsOpenPerm(stream, 1) < 0) return {false, 0};
+  if (extension != nullptr) fsGetExt(stream, *extension);
+  fsSeek(stream, 0, 0);
+  const std::uint32_t result = fsReadN(stream, window.data(), wanted);
+  fsClose(stream);
+  return {true, static_cast<std::int16_t>(result)};
+}
+
+}  // namespace
+
+std::int16_t FindType(Stream stream) {
+  Window window{};
+  char extension[kExtensionBuffer] = "";
+
+  // Stage 1: the first window.
+  const Burst first = readWindow(stream, window, kFirstWindowRead, &extension);
+  if (!first.opened) return -1;
+  if (first.count <= 0) return -2;
+
+  // Stage 2: a compound document ends identification, recognised or not.
+  if (isOleDocument(stream) != 0) {
+    const std::int16_t answer = FindOLEType(stream, 0);
+    return answer != 0 ? answer : FindOLEType(stream, 1);
+  }
+
+  // Stage 3: detectors of the first window.
+  if (const std::int16_t a = isPrimaryComArciv(window)) return a;
+  if (const std::int16_t a = isSupportedFormat(window, first.count, stream)) return a;
+  if (const std::int16_t a = isPalmPilotFormat(window, first.count, extension, stream)) return a;
+
+  // Stage 4: the second window, over the first.
+  const Burst second = readWindow(stream, window, kSecondWindowRead, nullptr);
+  if (!second.opened) return -1;
+  if (second.count <= 0) return -2;
+  const std::int16_t n = second.count;
+
+  // Stages 5 to 8.
+  if (const std::int16_t a = isBinhexArciv(window, n)) return a;
+  if (const std::int16_t a = isMimeArciv(window, n)) return a;
+  if (const std::int16_t a = applyDriverRules(window, n, extension)) return a;
+  if (const std::int16_t a = isUucodeArciv(window, n)) return a;
+  if (const std::int16_t a = isSecondaryComArciv(window)) return a;
+  return classifyText(window, n, extension);
+}
+
+std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension) {
+  std::uint16_t printable = 0;
+  std::uint16_t carriageReturns = 0;
+  std::uint16_t lineFeeds = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint8_t c = b[static_cast<std::size_t>(i)];
+    if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E)) ++printable;
+    if (c == 0x0A) ++lineFeeds;
+    if (c == 0x0D) ++carriageReturns;
+  }
+  const std::int32_t other = n - printable;
+  const std::int32_t limit = n / 8;  // at most one byte in eight may be non-printable
+  if (other <= limit) {
+    if (carriageReturns == 0 && lineFeeds == 0) {
+      noteDecision("text classification", 0, "no line breaks");
+      return 5;
+    }
+    if (carriageReturns != 0 && lineFeeds != 0) {
+      noteDecision("text classification", 0, "carriage returns and line feeds");
+      return 5;
+    }
+    if (carriageReturns != 0) {
+      noteDecision("text classification", 0, "carriage returns only");
+      return 3;
+    }
+    noteDecision("text classification", 0, "line feeds only");
+    return 7;
+  }
+  if (std::strcmp(extension, "TXT") == 0 || std::strcmp(extension, "txt") == 0) {
+    noteDecision("extension fallback", 0, "txt");
+    return 5;
+  }
+  return 0;
+}
+
+}  // namespace qx

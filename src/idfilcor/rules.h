@@ -1,0 +1,229 @@
+// The small vocabulary that rule tables are written in. A table is an ordered
+// array of rows; each row keeps its rule number, the conditions that must all
+// hold, and the format ID it answers, so that a table reads like the rule
+// list it implements:
+//
+//   constexpr Rule kRules[] = {
+//       {1, 202, {bytes(0, "\xFFWPC"), byte(8, 0x01), byte(9, 0x0A)}},
+//       {2, 226, {hex(0, "09 04 06 00"), oneOf(4, {0x00, 0x10})}},
+//       {3, 0, {bytes(0, "%!PS")}, pickPostScript},   // the ID depends on the bytes
+//       {4, 313, {holds(isSomethingOdd)}},
+//   };
+//
+// A rule whose alternatives are whole runs ("b[0..3] one of II 2A 00 or
+// MM 00 2A") is written as consecutive rows with the same number. Every
+// comparison is unsigned; offsets are checked against the window at compile
+// time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "idfilcor/detectors.h"
+#include "idfilcor/explain.h"
+#include "qxio/stream.h"
+#include "qxutil/byteorder.h"
+
+namespace qx::rules {
+
+// What a rule may look at.
+struct Context {
+  const Window& b;
+  std::int32_t n;  // the window's count
+  const char* extension;
+  Stream stream;
+};
+
+using Predicate = bool (*)(const Context&);
+// For a rule whose answer depends on the bytes: 0 falls through to the next rule.
+using Answer = std::int16_t (*)(const Context&);
+
+enum class Test : std::uint8_t { None, Bytes, OneOf, NotByte, Range, Bits, Le16, Le32, Be16, Be32, Holds };
+
+inline constexpr std::size_t kMaxRun = 32;
+
+struct Cond {
+  Test test = Test::None;
+  std::uint16_t offset = 0;
+  std::uint8_t length = 0;                // Bytes, OneOf: entries used in data
+  std::array<std::uint8_t, kMaxRun> data{};  // Bytes: the run; OneOf: the alternatives
+  std::uint32_t value = 0;                // NotByte, Le16..Be32: the value; Range: low; Bits: wanted
+  std::uint32_t other = 0;                // Range: high; Bits: mask
+  Predicate predicate = nullptr;          // Holds
+};
+
+namespace detail {
+consteval void checkReach(std::size_t offset, std::size_t width) {
+  if (offset + width > kWindowBytes) throw "rule reads past the window";
+}
+consteval std::uint8_t hexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  throw "not a hexadecimal digit";
+}
+}  // namespace detail
+
+// b[off..] equals the literal, byte for byte over exactly its length (no
+// terminating zero; embedded zeros are compared).
+template <std::size_t N>
+consteval Cond bytes(std::uint16_t offset, const char (&literal)[N]) {
+  static_assert(N - 1 <= kMaxRun, "run too long for a rule condition");
+  detail::checkReach(offset, N - 1);
+  Cond c{Test::Bytes, offset, static_cast<std::uint8_t>(N - 1)};
+  for (std::size_t i = 0; i + 1 < N; ++i) c.data[i] = static_cast<std::uint8_t>(literal[i]);
+  return c;
+}
+
+// b[off..] equals a run written as hexadecimal pairs: hex(0, "25 21 50 53").
+template <std::size_t N>
+consteval Cond hex(std::uint16_t offset, const char (&pairs)[N]) {
+  Cond c{Test::Bytes, offset, 0};
+  std::size_t i = 0;
+  while (i + 1 < N) {
+    if (pairs[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (c.length == kMaxRun) throw "run too long for a rule condition";
+    c.data[c.length++] = static_cast<std::uint8_t>(detail::hexDigit(pairs[i]) * 16 + detail::hexDigit(pairs[i + 1]));
+    i += 2;
+  }
+  detail::checkReach(offset, c.length);
+  return c;
+}
+
+consteval Cond byte(std::uint16_t offset, std::uint8_t value) {
+  detail::checkReach(offset, 1);
+  Cond c{Test::Bytes, offset, 1};
+  c.data[0] = value;
+  return c;
+}
+
+// b[off] is one of the values.
+consteval Cond oneOf(std::uint16_t offset, std::initializer_list<std::uint8_t> values) {
+  detail::checkReach(offset, 1);
+  if (values.size() > kMaxRun) throw "too many alternatives";
+  Cond c{Test::OneOf, offset, static_cast<std::uint8_t>(values.size())};
+  std::size_t i = 0;
+  for (std::uint8_t v : values) c.data[i++] = v;
+  return c;
+}
+
+consteval Cond notByte(std::uint16_t offset, std::uint8_t value) {
+  detail::checkReach(offset, 1);
+  Cond c{Test::NotByte, offset};
+  c.value = value;
+  return c;
+}
+
+// lo <= b[off] <= hi, unsigned.
+consteval Cond range(std::uint16_t offset, std::uint8_t low, std::uint8_t high) {
+  detail::checkReach(offset, 1);
+  Cond c{Test::Range, offset};
+  c.value = low;
+  c.other = high;
+  return c;
+}
+
+// (b[off] & mask) == wanted.
+consteval Cond bits(std::uint16_t offset, std::uint8_t mask, std::uint8_t wanted) {
+  detail::checkReach(offset, 1);
+  Cond c{Test::Bits, offset};
+  c.value = wanted;
+  c.other = mask;
+  return c;
+}
+
+consteval Cond le16(std::uint16_t offset, std::uint16_t value) {
+  detail::checkReach(offset, 2);
+  Cond c{Test::Le16, offset};
+  c.value = value;
+  return c;
+}
+consteval Cond le32(std::uint16_t offset, std::uint32_t value) {
+  detail::checkReach(offset, 4);
+  Cond c{Test::Le32, offset};
+  c.value = value;
+  return c;
+}
+consteval Cond be16(std::uint16_t offset, std::uint16_t value) {
+  detail::checkReach(offset, 2);
+  Cond c{Test::Be16, offset};
+  c.value = value;
+  return c;
+}
+consteval Cond be32(std::uint16_t offset, std::uint32_t value) {
+  detail::checkReach(offset, 4);
+  Cond c{Test::Be32, offset};
+  c.value = value;
+  return c;
+}
+
+// A condition no other word can say; the predicate keeps to its own reach.
+consteval Cond holds(Predicate predicate) {
+  Cond c{Test::Holds};
+  c.predicate = predicate;
+  return c;
+}
+
+inline constexpr std::size_t kMaxConds = 8;
+
+struct Rule {
+  int number;
+  std::int16_t id;  // answered when every condition holds, unless answer is set
+  std::array<Cond, kMaxConds> all{};
+  Answer answer = nullptr;
+};
+
+inline bool satisfied(const Cond& c, const Context& ctx) {
+  const std::uint8_t* at = ctx.b.data() + c.offset;
+  switch (c.test) {
+    case Test::None: return true;
+    case Test::Bytes:
+      for (std::uint8_t i = 0; i < c.length; ++i) {
+        if (at[i] != c.data[i]) return false;
+      }
+      return true;
+    case Test::OneOf:
+      for (std::uint8_t i = 0; i < c.length; ++i) {
+        if (*at == c.data[i]) return true;
+      }
+      return false;
+    case Test::NotByte: return *at != c.value;
+    case Test::Range: return *at >= c.value && *at <= c.other;
+    case Test::Bits: return (*at & c.other) == c.value;
+    case Test::Le16: return pcword(at) == c.value;
+    case Test::Le32: return pclong(at) == c.value;
+    case Test::Be16: return macword(at) == c.value;
+    case Test::Be32: return maclong(at) == c.value;
+    case Test::Holds: return c.predicate(ctx);
+  }
+  return false;
+}
+
+inline bool allHold(const Rule& rule, const Context& ctx) {
+  for (const Cond& c : rule.all) {
+    if (c.test == Test::None) break;
+    if (!satisfied(c, ctx)) return false;
+  }
+  return true;
+}
+
+// The answer of the first rule of the table that holds, 0 when none does;
+// the deciding rule is noted under the cascade's name ("header rule").
+inline std::int16_t firstMatch(std::span<const Rule> table, const Context& ctx, const char* cascade) {
+  for (const Rule& rule : table) {
+    if (!allHold(rule, ctx)) continue;
+    const std::int16_t answer = rule.answer != nullptr ? rule.answer(ctx) : rule.id;
+    if (answer != 0) {
+      noteDecision(cascade, rule.number);
+      return answer;
+    }
+  }
+  return 0;
+}
+
+}  // namespace qx::rules

@@ -1,0 +1,46 @@
+// The operating-system seam. Everything the support library needs from the
+// platform, and nothing more: one implementation per system (posix.cpp,
+// win32.cpp). No other code includes an OS header.
+#pragma once
+
+#include <cstdint>
+
+namespace qx::platform {
+
+// A movable memory block, reached through a 32-bit handle (0 is no block).
+using BlockHandle = std::uint32_t;
+
+// Open modes of fileOpen: read, write, read and write, each with exclusive sharing.
+inline constexpr std::uint16_t kOpenRead = 0x10;
+inline constexpr std::uint16_t kOpenWrite = 0x11;
+inline constexpr std::uint16_t kOpenReadWrite = 0x12;
+
+// At least `bytes` bytes of movable memory, not cleared; 0 when there is none.
+BlockHandle globalAlloc(std::uint32_t bytes);
+// The block's current address, pinned until the matching unlock; null on failure
+// (an unknown handle included).
+void* globalLock(BlockHandle block);
+void globalUnlock(BlockHandle block);
+// The block resized to `bytes`, contents kept up to the smaller size; the
+// handle to use from then on, or 0 with the old block intact.
+BlockHandle globalReAlloc(BlockHandle block, std::uint32_t bytes);
+void globalFree(BlockHandle block);
+
+// An existing file opened (never created) at position 0 with exclusive
+// sharing; its handle, or -1.
+std::int32_t fileOpen(const char* path, std::uint16_t mode);
+// Up to count bytes from the current position: the number delivered, 0 at end
+// of file, -1 on failure.
+std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count);
+// The position moved (origin 0 start, 1 current, 2 end); the new position,
+// or -1 on failure.
+std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin);
+// 0 on success, anything else on failure.
+std::int32_t fileClose(std::int32_t file);
+
+inline constexpr int kExtensionBuffer = 256;
+// The extension of the path's last component, dot included, at most 255
+// characters, or the empty string.
+void splitExtension(const char* path, char (&extension)[kExtensionBuffer]);
+
+}  // namespace qx::platform
