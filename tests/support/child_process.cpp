@@ -1,0 +1,96 @@
+#include "support/child_process.h"
+
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <chrono>
+#include <cstdlib>
+
+namespace qxtest {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+struct Report {
+  std::int32_t noIdentity;
+  std::int32_t answer;
+  double seconds;
+};
+
+bool becomeUnprivileged() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, ChildOutcome::End end) {
+  switch (end) {
+    case ChildOutcome::End::Answered: return out << "answered";
+    case ChildOutcome::End::TimedOut: return out << "no answer by the deadline";
+    case ChildOutcome::End::Died: return out << "died";
+    case ChildOutcome::End::NoIdentity: return out << "could not change identity";
+  }
+  return out;
+}
+
+double scaledSeconds(double seconds) {
+  const char* scale = std::getenv("QXID_TEST_TIME_SCALE");
+  const double factor = scale != nullptr ? std::atof(scale) : 1.0;
+  return factor > 1.0 ? seconds * factor : seconds;
+}
+
+ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadlineSeconds, Identity identity) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  // Nothing buffered may be written twice, once by each process.
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return {};
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    Report report{0, 0, 0};
+    if (identity == Identity::Unprivileged && !becomeUnprivileged()) {
+      report.noIdentity = 1;
+    } else {
+      const auto start = std::chrono::steady_clock::now();
+      report.answer = work();
+      report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    (void)!::write(channel[1], &report, sizeof report);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  ChildOutcome outcome;
+  pollfd ready{channel[0], POLLIN, 0};
+  int waited;
+  do {
+    waited = ::poll(&ready, 1, static_cast<int>(deadlineSeconds * 1000));
+  } while (waited < 0 && errno == EINTR);
+  Report report{};
+  if (waited == 0) {
+    outcome.end = ChildOutcome::End::TimedOut;
+    ::kill(child, SIGKILL);
+  } else if (::read(channel[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+    outcome.end = report.noIdentity != 0 ? ChildOutcome::End::NoIdentity : ChildOutcome::End::Answered;
+    outcome.answer = report.answer;
+    outcome.seconds = report.seconds;
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return outcome;
+}
+
+}  // namespace qxtest

@@ -1,0 +1,34 @@
+// Work run in a child process under a deadline, so that a hang or a crash
+// fails one test instead of stopping the suite, and so that the work can run
+// under another identity than the test's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+namespace qxtest {
+
+enum class Identity {
+  Same,
+  // The unprivileged user "nobody" when the tests run as root, for whom file
+  // permissions apply; unchanged otherwise.
+  Unprivileged,
+};
+
+struct ChildOutcome {
+  enum class End { Answered, TimedOut, Died, NoIdentity } end = End::Died;
+  std::int32_t answer = 0;
+  double seconds = 0;  // the work's own time, measured in the child
+};
+
+std::ostream& operator<<(std::ostream& out, ChildOutcome::End end);
+
+ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadlineSeconds,
+                        Identity identity = Identity::Same);
+
+// A deadline or time bound scaled for slow runners: QXID_TEST_TIME_SCALE
+// (for example 50 under valgrind) multiplies it.
+double scaledSeconds(double seconds);
+
+}  // namespace qxtest
