@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test test-asan clean
+.PHONY: all build demo test test-asan fuzz valgrind clean
 
 all: build
 
@@ -20,6 +20,18 @@ test-asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# Each fuzz target for SECONDS seconds under ASan and UBSan (clang); fails on
+# any finding. See fuzz/README.md.
+SECONDS ?= 60
+FUZZ_TARGETS = fuzz_recognize fuzz_compound fuzz_window
+fuzz:
+	for target in $(FUZZ_TARGETS); do JOBS=$(JOBS) fuzz/run.sh $$target $(SECONDS) || exit 1; done
+
+# The whole unit-test suite under valgrind memcheck; time bounds scaled for its pace.
+valgrind: build
+	QXID_TEST_TIME_SCALE=50 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
+	  --child-silent-after-fork=yes --quiet build/default/tests/qxid_tests --gtest_brief=1
 
 clean:
 	rm -rf build

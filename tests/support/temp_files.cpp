@@ -1,5 +1,6 @@
 #include "support/temp_files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +28,32 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::write(const std::string& name, const Bytes& content) const {
-  const std::string file = path_ + "/" + name;
+namespace {
+
+void writeBytes(const std::string& file, const Bytes& content) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+// With QXID_FIXTURE_DIR set, every file a test writes is kept there too,
+// named by a hash of its bytes: the fuzzing seeds (fuzz/run.sh) are made so.
+void keepAsFixture(const Bytes& content) {
+  const char* keep = std::getenv("QXID_FIXTURE_DIR");
+  if (keep == nullptr || content.empty()) return;
+  std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
+  for (const std::uint8_t byte : content) hash = (hash ^ byte) * 0x100000001B3u;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  writeBytes(std::string(keep) + "/" + name, content);
+}
+
+}  // namespace
+
+std::string TempDir::write(const std::string& name, const Bytes& content) const {
+  const std::string file = path_ + "/" + name;
+  writeBytes(file, content);
+  keepAsFixture(content);
   return file;
 }
 

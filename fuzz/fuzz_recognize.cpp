@@ -1,0 +1,61 @@
+// Recognize end to end through the C interface, on a file holding the input.
+// Bit 3 of the input's last byte hands the file over as a stream record the
+// host built itself (with an empty path) instead of a path.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "qxid/qxid.h"
+#include "qxio/stream.h"
+
+namespace {
+
+QxHandle hostStream(const std::string& path) {
+  const QxHandle block = qxAlloc(static_cast<std::int32_t>(sizeof(qx::StreamRecord)));
+  auto* record = static_cast<qx::StreamRecord*>(qxLock(block));
+  std::memset(record, 0, sizeof *record);
+  record->fileHandle = -1;
+  std::memcpy(record->path, path.c_str(), path.size() + 1);
+  qxUnlock(block);
+  return block;
+}
+
+bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+// The record's answer agrees with the result code, and its texts are sound.
+void checkAnswer(const QxRequest& request, std::int32_t result) {
+  const std::int32_t id = request.formatId;
+  const bool agrees = (result == QXID_OPEN_FAILED && id == -1) || (result == QXID_READ_FAILED && id == -2) ||
+                      (result == QXID_UNRECOGNISED && id == 0) || (result == QXID_RECOGNISED && id > 0);
+  if (!agrees) qxfuzz::fail("result code disagrees with format ID; result", result);
+  if (!terminated(request.formatName, sizeof request.formatName)) qxfuzz::fail("format name unterminated", id);
+  if (!terminated(request.formatExt, sizeof request.formatExt)) qxfuzz::fail("format extension unterminated", id);
+  if (request.infoText[0] != '\0') qxfuzz::fail("info text not emptied", id);
+  if (id > 0 && (!qxfuzz::catalogued(id) || request.formatName[0] == '\0')) {
+    qxfuzz::fail("answer without a catalogue entry", id);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = qxfuzz::writeScratch(data, size, qxfuzz::extensionFor(data, size));
+  QxRequest request;
+  std::memset(&request, 0x5A, sizeof request);
+  request.fileStream = 0;
+  const bool viaHostStream = size > 0 && (data[size - 1] & 0x08) != 0;
+  if (viaHostStream) {
+    request.filePath[0] = '\0';
+    request.fileStream = hostStream(path);
+  } else {
+    std::memcpy(request.filePath, path.c_str(), path.size() + 1);
+  }
+
+  checkAnswer(request, Recognize(&request));
+
+  if (viaHostStream) {
+    if (qx::fsIsOpen(request.fileStream)) qxfuzz::fail("host stream left open; format", request.formatId);
+    qxFree(request.fileStream);
+  }
+  return 0;
+}

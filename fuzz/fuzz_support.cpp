@@ -1,0 +1,64 @@
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "idfilpc/catalogue.h"
+
+namespace qxfuzz {
+namespace {
+
+constexpr const char* kExtensions[] = {"", "txt", "TXT", "Txt", "pdb", "PRC", "doc", "html"};
+
+struct ScratchDir {
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxid-fuzz.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed, errno", errno);
+    path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+const char* extensionFor(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return kExtensions[0];
+  return kExtensions[data[size - 1] % (sizeof kExtensions / sizeof kExtensions[0])];
+}
+
+std::string writeScratch(const std::uint8_t* data, std::size_t size, const char* extension) {
+  static const ScratchDir dir;
+  std::string path = dir.path + "/input";
+  if (extension[0] != '\0') path += std::string(".") + extension;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot create the scratch file, errno", errno);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = ::write(fd, data + done, size - done);
+    if (wrote <= 0) fail("cannot write the scratch file, errno", errno);
+    done += static_cast<std::size_t>(wrote);
+  }
+  ::close(fd);
+  return path;
+}
+
+void fail(const char* what, long value) {
+  std::fprintf(stderr, "qxid fuzz invariant broken: %s %ld\n", what, value);
+  std::abort();
+}
+
+bool catalogued(std::int32_t id) {
+  char text[8];
+  return id > 0 && qx::loadFormatText(static_cast<std::uint32_t>(id), text, sizeof text) > 0;
+}
+
+}  // namespace qxfuzz
