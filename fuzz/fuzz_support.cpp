@@ -15,9 +15,18 @@ namespace {
 
 constexpr const char* kExtensions[] = {"", "txt", "TXT", "Txt", "pdb", "PRC", "doc", "html"};
 
+// In memory where the system offers it: rewriting a file on a disk file
+// system now and then waits on its writeback for seconds, which libFuzzer
+// would report as a timeout of the module.
+std::filesystem::path scratchParent() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 struct ScratchDir {
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxid-fuzz.XXXXXX").string();
+    std::string pattern = (scratchParent() / "qxid-fuzz.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed, errno", errno);
     path = pattern;
   }
