@@ -23,20 +23,13 @@ struct SampleCase {
 
 TEST(HeaderSamples, AnsweredByTheirHeaderRule) {
   const SampleCase cases[] = {
-      {"picture.gif", 313, "header rule", 83},
-      {"picture.jpg", 314, "header rule", 84},
-      {"picture-intel.tif", 234, "header rule", 91},
-      {"picture-motorola.tif", 234, "header rule", 92},
-      {"picture.png", 436, "header rule", 94},
-      {"picture.bmp", 264, "header rule", 88},
-      {"picture.pcx", 284, "header rule", 93},
-      {"picture.pct", 113, "header rule", 81},
-      {"picture.eps", 235, "header rule", 80},
-      {"picture-tiff-preview.eps", 315, "header rule", 78},
-      {"letter.rtf", 207, "header rule", 9},
-      {"letter.pdf", 600, "header rule", 30},
-      {"letter.html", 393, "HTML tag scan", 0},
-      {"fruit.slk", 276, "header rule", 64},
+      {"picture.gif", 313, "header rule", 83},       {"picture.jpg", 314, "header rule", 84},
+      {"picture-intel.tif", 234, "header rule", 91}, {"picture-motorola.tif", 234, "header rule", 92},
+      {"picture.png", 436, "header rule", 94},       {"picture.bmp", 264, "header rule", 88},
+      {"picture.pcx", 284, "header rule", 93},       {"picture.pct", 113, "header rule", 81},
+      {"picture.eps", 235, "header rule", 80},       {"picture-tiff-preview.eps", 315, "header rule", 78},
+      {"letter.rtf", 207, "header rule", 9},         {"letter.pdf", 600, "header rule", 30},
+      {"letter.html", 393, "HTML tag scan", 0},      {"fruit.slk", 276, "header rule", 64},
       {"fruit.dbf", 252, "header rule", 71},
   };
   for (const SampleCase& c : cases) {

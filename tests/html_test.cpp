@@ -1,12 +1,13 @@
 // isHTML: a leading '<', then one of six words at positions 1 to 254 below
 // count - 4, with only the ASCII letters folded.
+#include "idfilcor/html.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
-#include "idfilcor/html.h"
 #include "support/hex_window.h"
 
 namespace {
@@ -27,9 +28,7 @@ std::int16_t htmlAnswer(const HtmlCase& c) {
 }
 
 // "<" then filler up to `at`, where the word starts.
-std::string wordAt(std::size_t at, const std::string& word) {
-  return "0: '<" + std::string(at - 1, 'x') + word + "'";
-}
+std::string wordAt(std::size_t at, const std::string& word) { return "0: '<" + std::string(at - 1, 'x') + word + "'"; }
 
 TEST(Html, TagWords) {
   const HtmlCase cases[] = {

@@ -64,18 +64,18 @@ constexpr Rule kDocumentRules[] = {
     {37, 273, {kWpc, hex(8, "25 0A 01 00")}},
     // Multimate: the slashes of two MM/DD/YY dates at 404 and 412, a
     // language letter (or zero) at 492, a full stop, comma or zero at 480.
-    {38, 211,
+    {38,
+     211,
      {hex(510, "01 00"), byte(406, 0x2F), byte(409, 0x2F), byte(414, 0x2F), byte(417, 0x2F),
       oneOf(492, {0x00, 0x44, 0x45, 0x4A, 0x55}), oneOf(480, {0x2E, 0x2C, 0x00})}},
-    {39, 212,
+    {39,
+     212,
      {hex(510, "01 04"), byte(406, 0x2F), byte(409, 0x2F), byte(414, 0x2F), byte(417, 0x2F),
       oneOf(492, {0x00, 0x44, 0x45, 0x4A, 0x55}), oneOf(480, {0x2E, 0x2C, 0x00})}},
 };
 
 }  // namespace
 
-std::int16_t applyDocumentHeaderRules(const Context& ctx) {
-  return firstMatch(kDocumentRules, ctx, "header rule");
-}
+std::int16_t applyDocumentHeaderRules(const Context& ctx) { return firstMatch(kDocumentRules, ctx, "header rule"); }
 
 }  // namespace qx

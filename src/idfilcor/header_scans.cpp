@@ -12,7 +12,7 @@ bool runIs(const Window& b, std::size_t at, const char* text, std::size_t length
 }
 
 constexpr std::int32_t kEpsScanPositions = 100;  // positions 0 to 99; the highest byte read is b[118]
-constexpr char kAdobe[] = "%!PS-Adobe-";          // compared without its terminator
+constexpr char kAdobe[] = "%!PS-Adobe-";         // compared without its terminator
 constexpr char kEpsf[] = "EPSF-";
 constexpr std::size_t kEpsfDistance = 15;  // "EPSF-" starts 15 bytes after the percent sign
 
