@@ -47,13 +47,25 @@ TEST(HeaderSamples, AnsweredByTheirHeaderRule) {
   }
 }
 
-TEST(HeaderSamples, PostScriptPageIsLeftToLaterRules) {
+TEST(HeaderSamples, PostScriptPageIsLeftToTheDriverRules) {
   // "%!PS-Adobe-3.0" without "EPSF-": no header rule holds.
   const qxtest::Bytes file = qxtest::readFile(samplePath("page.ps"));
   qx::Window window{};
   const std::size_t count = std::min<std::size_t>(file.size(), qx::kFirstWindowRead);
   std::copy_n(file.begin(), count, window.begin());
   EXPECT_EQ(qx::isSupportedFormat(window, static_cast<std::int16_t>(count), 0), 0);
+
+  // Driver rule 51, the PostScript scan, then takes it.
+  qx::Decision decision;
+  std::int16_t answer;
+  {
+    qx::DecisionScope scope(decision);
+    answer = qxtest::findTypeOfPath(samplePath("page.ps"));
+  }
+  EXPECT_EQ(answer, 354);
+  ASSERT_NE(decision.stage, nullptr);
+  EXPECT_STREQ(decision.stage, "driver rule");
+  EXPECT_EQ(decision.rule, 51);
 }
 
 }  // namespace
