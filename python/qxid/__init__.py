@@ -1,8 +1,8 @@
 """qxid: which of some 275 formats a file is, through the qxid library.
 
-    >>> import qxid
-    >>> qxid.identify("report.doc")
-    Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
+    import qxid
+    qxid.identify("report.doc")
+    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
 
 identify() answers with the library's result code and, for a recognised file,
 the format ID, display name and default extension. formats() lists the
