@@ -16,8 +16,11 @@ foreach(line IN LISTS lines)
   endif()
   set(id "${CMAKE_MATCH_1}")
   set(text "${CMAKE_MATCH_2}")
-  if(NOT CMAKE_MATCH_3 STREQUAL "")
-    string(APPEND text "$${CMAKE_MATCH_3}")
+  # Quoted: an empty last group may leave CMAKE_MATCH_3 undefined, and an
+  # unquoted name of an undefined variable compares as the name itself.
+  set(ext "${CMAKE_MATCH_3}")
+  if(NOT ext STREQUAL "")
+    string(APPEND text "$${ext}")
   endif()
   if(FORM STREQUAL "table")
     string(REPLACE "\\" "\\\\" text "${text}")
@@ -36,7 +39,7 @@ endforeach()
 if(FORM STREQUAL "table")
   set(content "// Generated from resources/formats.tsv; do not edit.\n#include \"idfilpc/catalogue.h\"\n\nnamespace qx {\nnamespace {\nconstexpr CatalogueEntry kEntries[] = {\n${body}};\n}  // namespace\n\nstd::span<const CatalogueEntry> catalogue() { return kEntries; }\n\n}  // namespace qx\n")
 else()
-  set(content "// Generated from resources/formats.tsv; do not edit.\nLANGUAGE 9, 1\nSTRINGTABLE\nBEGIN\n${body}END\n")
+  set(content "// Generated from resources/formats.tsv; do not edit.\nLANGUAGE 9, 1  // LANG_ENGLISH, SUBLANG_ENGLISH_US: US English, 1033\nSTRINGTABLE\nBEGIN\n${body}END\n")
 endif()
 
 # Rewrite only on change, so that a rebuild does not recompile for nothing.
