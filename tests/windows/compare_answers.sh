@@ -10,6 +10,8 @@
 #           the same files but shortcuts (a stream carries no shortcut answer)
 #   hold    the host keeps one file open meanwhile: that file cannot be
 #           opened (1888, format -1), the others are answered as usual
+#   drive   the fixtures named as a Windows host names them, with a drive
+#           letter and backslashes (Z: is Wine's root directory)
 set -uo pipefail
 mode=$1 native=$2 emulator=$3 host=$4 fixtures=$5 samples=$6
 
@@ -25,7 +27,8 @@ shopt -u nocaseglob
 missing=$fixtures/missing.doc
 
 host_options=()
-expected_override=""
+held=""
+drive=""
 case $mode in
   path)
     paths=("${files[@]}" "$missing" "$fixtures/missing.url" "")
@@ -41,7 +44,10 @@ case $mode in
     held=$fixtures/windows.txt
     paths=("$fixtures/unix.txt" "$held" "$fixtures/mac.txt")
     host_options=(--hold "$held")
-    expected_override=$held
+    ;;
+  drive)
+    paths=("$fixtures"/*)
+    drive=Z:
     ;;
   *)
     echo "FAIL: unknown mode $mode"
@@ -50,11 +56,18 @@ case $mode in
 esac
 
 expected=$("$native" --tsv "${paths[@]}")
-if [ -n "$expected_override" ]; then
+host_paths=("${paths[@]}")
+if [ -n "$held" ]; then
   expected=$(printf '%s\n' "$expected" |
-    awk -F '\t' -v OFS='\t' -v held="$expected_override" '$5 == held { $1 = 1888; $2 = -1; $3 = ""; $4 = "" } { print }')
+    awk -F '\t' -v OFS='\t' -v held="$held" '$5 == held { $1 = 1888; $2 = -1; $3 = ""; $4 = "" } { print }')
 fi
-actual=$("$emulator" "$host" "${host_options[@]}" "${paths[@]}")
+if [ -n "$drive" ]; then
+  host_paths=()
+  for p in "${paths[@]}"; do host_paths+=("$drive${p//\//\\}"); done
+  expected=$(printf '%s\n' "$expected" |
+    awk -F '\t' -v OFS='\t' -v drive="$drive" '{ gsub("/", "\\", $5); $5 = drive $5; print }')
+fi
+actual=$("$emulator" "$host" "${host_options[@]}" "${host_paths[@]}")
 
 lines=$(printf '%s\n' "$actual" | grep -c '')
 if [ -z "$actual" ] || [ "$lines" -ne "${#paths[@]}" ]; then
