@@ -69,8 +69,9 @@ if [ -n "$drive" ]; then
 fi
 actual=$("$emulator" "$host" "${host_options[@]}" "${host_paths[@]}")
 
-lines=$(printf '%s\n' "$actual" | grep -c '')
-if [ -z "$actual" ] || [ "$lines" -ne "${#paths[@]}" ]; then
+lines=0
+[ -z "$actual" ] || lines=$(printf '%s\n' "$actual" | grep -c '')
+if [ "$lines" -ne "${#paths[@]}" ]; then
   echo "FAIL: ${#paths[@]} paths, but the Windows host printed ${lines} lines:"
   printf '%s\n' "$actual"
   exit 1
