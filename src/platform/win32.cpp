@@ -8,8 +8,7 @@
 // the same global memory, as on every 64-bit build.
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdlib>  // _splitpath, _MAX_EXT
 
 #include "platform/platform.h"
 
