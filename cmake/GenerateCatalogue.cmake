@@ -3,6 +3,7 @@
 #   table: the C++ keyed table of every build's lookup
 #   rc:    the STRINGTABLE resource of the Windows module
 cmake_minimum_required(VERSION 3.20)
+cmake_policy(SET CMP0054 NEW)
 
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
 set(body "")
@@ -16,11 +17,9 @@ foreach(line IN LISTS lines)
   endif()
   set(id "${CMAKE_MATCH_1}")
   set(text "${CMAKE_MATCH_2}")
-  # Quoted: an empty last group may leave CMAKE_MATCH_3 undefined, and an
-  # unquoted name of an undefined variable compares as the name itself.
-  set(ext "${CMAKE_MATCH_3}")
-  if(NOT ext STREQUAL "")
-    string(APPEND text "$${ext}")
+  set(extension "${CMAKE_MATCH_3}")
+  if(NOT "${extension}" STREQUAL "")
+    string(APPEND text "$${extension}")
   endif()
   if(FORM STREQUAL "table")
     string(REPLACE "\\" "\\\\" text "${text}")
