@@ -50,7 +50,7 @@ if(FORM STREQUAL "table")
 elseif(FORM STREQUAL "python")
   set(content "# Generated from resources/formats.tsv; do not edit.\n\"\"\"The format catalogue: (format ID, display name, default extension).\"\"\"\n\nENTRIES = (\n${body})\n")
 else()
-  set(content "// Generated from resources/formats.tsv; do not edit.\nLANGUAGE 9, 1\nSTRINGTABLE\nBEGIN\n${body}END\n")
+  set(content "// Generated from resources/formats.tsv; do not edit.\nLANGUAGE 9, 1  // LANG_ENGLISH, SUBLANG_ENGLISH_US: US English, 1033\nSTRINGTABLE\nBEGIN\n${body}END\n")
 endif()
 
 # Rewrite only on change, so that a rebuild does not recompile for nothing.
