@@ -35,7 +35,7 @@ mkdir -p "$seeds" "$corpus" "$findings"
 
 "$work/fuzz/qxid_fuzz_seeds" "$seeds"
 find samples -maxdepth 1 -type f ! -name README.md -exec cp {} "$seeds/" \;
-# The unit tests' own files, kept as they write them. The tests of hostile
+# The unit tests' own files and windows, kept as they build them. The tests of hostile
 # and special files are left out: their files come from the generator, and
 # they fork and wait. A failing unit test must not stop the fuzzing.
 cmake --preset default >/dev/null

@@ -36,19 +36,19 @@ void writeBytes(const std::string& file, const Bytes& content) {
   if (!out) throw std::runtime_error("cannot write " + file);
 }
 
-// With QXID_FIXTURE_DIR set, every file a test writes is kept there too,
-// named by a hash of its bytes: the fuzzing seeds (fuzz/run.sh) are made so.
-void keepAsFixture(const Bytes& content) {
+}  // namespace
+
+void keepAsFixture(const Bytes& content) noexcept {
   const char* keep = std::getenv("QXID_FIXTURE_DIR");
   if (keep == nullptr || content.empty()) return;
   std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
   for (const std::uint8_t byte : content) hash = (hash ^ byte) * 0x100000001B3u;
   char name[17];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-  writeBytes(std::string(keep) + "/" + name, content);
+  // Best effort, never a throw: it runs in destructors too.
+  std::ofstream out(std::string(keep) + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
 }
-
-}  // namespace
 
 std::string TempDir::write(const std::string& name, const Bytes& content) const {
   const std::string file = path_ + "/" + name;

@@ -30,4 +30,9 @@ class TempDir {
 
 Bytes readFile(const std::string& path);
 
+// With QXID_FIXTURE_DIR set, a copy of these bytes is kept there, named by a
+// hash of them: fuzz/run.sh seeds the fuzzers with every file and window the
+// tests build. TempDir::write keeps each file it writes.
+void keepAsFixture(const Bytes& content) noexcept;
+
 }  // namespace qxtest

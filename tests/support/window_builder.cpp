@@ -51,6 +51,8 @@ WindowBuilder& WindowBuilder::be32(std::size_t offset, std::uint32_t value) {
                         static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
+WindowBuilder::~WindowBuilder() { keepAsFixture(file()); }
+
 Bytes WindowBuilder::file() const {
   const auto length = static_cast<std::size_t>(std::max<std::int32_t>(n(), 0));
   return Bytes(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(std::min(length, window_.size())));

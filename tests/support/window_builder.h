@@ -12,6 +12,12 @@ namespace qxtest {
 
 class WindowBuilder {
  public:
+  WindowBuilder() = default;
+  WindowBuilder(const WindowBuilder&) = default;
+  WindowBuilder& operator=(const WindowBuilder&) = default;
+  // Keeps the window as a fuzzing seed (keepAsFixture) once the case is done.
+  ~WindowBuilder();
+
   // The count the detector is handed; defaults to the highest byte written.
   WindowBuilder& count(std::int32_t n);
   WindowBuilder& text(std::size_t offset, std::string_view run);
