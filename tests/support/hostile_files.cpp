@@ -45,6 +45,16 @@ Bytes wordPerfectIndex(std::uint16_t indexOffset, std::uint16_t entryCount, std:
   return b;
 }
 
+// A Palm database of type RCH1 and creator QRVR, whose first record the
+// detector reads from the file, at this offset.
+Bytes palmFirstRecordAt(std::uint32_t offset, std::size_t length) {
+  Bytes b(length, 0);
+  const std::uint8_t codes[] = {'R', 'C', 'H', '1', 'Q', 'R', 'V', 'R'};
+  std::copy(std::begin(codes), std::end(codes), b.begin() + 60);
+  for (std::size_t i = 0; i < 4; ++i) b[78 + i] = static_cast<std::uint8_t>(offset >> (24 - 8 * i));
+  return b;
+}
+
 using raw::entryStart;
 using raw::sectorStart;
 
@@ -177,20 +187,25 @@ std::vector<NamedFile> hostileWindows() {
 }
 
 std::vector<NamedFile> hostileIndexWalks() {
-  Bytes palm(96, 0);
-  const std::uint8_t codes[] = {'R', 'C', 'H', '1', 'Q', 'R', 'V', 'R'};
-  std::copy(std::begin(codes), std::end(codes), palm.begin() + 60);
-  palm[78] = 0xFF;  // first record at 0xFFFFFFF0: past any file
-  palm[79] = 0xFF;
-  palm[80] = 0xFF;
-  palm[81] = 0xF0;
-  return {
+  std::vector<NamedFile> files = {
       {"WordPerfect index count 0 on a short file", "short.wpd", wordPerfectIndex(0, 0, 40)},
       {"WordPerfect index count 0 with all 65535 entries present", "full.wpd",
        wordPerfectIndex(16, 0, 16 + 14 + 65535u * 14)},
+      {"WordPerfect index count 0, the last entry cut short", "cut.wpd",
+       wordPerfectIndex(16, 0, 16 + 14 + 65534u * 14 + 5)},
       {"WordPerfect index past the end of the file", "far.wpd", wordPerfectIndex(0xFFFF, 0, 64)},
-      {"Palm first record past the end of the file", "far.pdb", palm},
   };
+  // A Palm word-processor database whose first record the file cannot hold:
+  // at its end, a byte short of six, past any file, and offsets of 2 GiB or
+  // more, which are negative seeks.
+  constexpr std::size_t kPalmLength = 96;
+  for (const std::uint32_t offset : std::initializer_list<std::uint32_t>{
+           kPalmLength, kPalmLength - 5, kPalmLength + 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF}) {
+    files.push_back({"Palm first record at " + std::to_string(offset) + " in a file of " +
+                         std::to_string(kPalmLength) + " bytes",
+                     "far.pdb", palmFirstRecordAt(offset, kPalmLength)});
+  }
+  return files;
 }
 
 std::vector<NamedFile> hostileCompoundFiles() {
