@@ -37,10 +37,14 @@ FUZZ_TARGETS = fuzz_recognize fuzz_compound fuzz_window
 fuzz:
 	for target in $(FUZZ_TARGETS); do JOBS=$(JOBS) fuzz/run.sh $$target $(SECONDS) || exit 1; done
 
-# The whole unit-test suite under valgrind memcheck; time bounds scaled for its pace.
+# The whole unit-test suite under valgrind memcheck, time bounds scaled for
+# its pace; the children the tests fork are checked too (a finding there fails
+# its test), then the CLI and the example host on every sample.
+MEMCHECK = valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible --quiet
 valgrind: build
-	QXID_TEST_TIME_SCALE=50 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
-	  --child-silent-after-fork=yes --quiet build/default/tests/qxid_tests --gtest_brief=1
+	QXID_TEST_TIME_SCALE=50 $(MEMCHECK) build/default/tests/qxid_tests --gtest_brief=1
+	$(MEMCHECK) build/default/qxid samples/* >/dev/null
+	for sample in samples/*; do $(MEMCHECK) build/default/qxid_example_host $$sample >/dev/null || exit 1; done
 
 clean:
 	rm -rf build

@@ -90,6 +90,10 @@ ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadli
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  // A child that answered and then failed on its way out (a checker such as
+  // valgrind turns its findings into an exit status) did not answer soundly.
+  const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (outcome.end != ChildOutcome::End::TimedOut && !clean) outcome.end = ChildOutcome::End::Died;
   return outcome;
 }
 
