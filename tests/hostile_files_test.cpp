@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr double kBoundSeconds = 1.0;
+// The slowest today, the full 65535-entry index walk, takes under a tenth of
+// this; a scan or walk that grew with a length the file chooses would not.
+constexpr double kBoundSeconds = 0.5;
 constexpr double kDeadlineSeconds = 20.0;
 
 void expectEachQuick(const std::vector<qxtest::NamedFile>& files) {
