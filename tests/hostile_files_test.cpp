@@ -13,7 +13,7 @@
 
 namespace {
 
-// The slowest today, the full 65535-entry index walk, takes under a tenth of
+// The slowest today, the full 65535-entry index walk, takes a small part of
 // this; a scan or walk that grew with a length the file chooses would not.
 constexpr double kBoundSeconds = 0.5;
 constexpr double kDeadlineSeconds = 20.0;
