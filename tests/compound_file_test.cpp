@@ -1,13 +1,15 @@
 // The compound file reader, operation by operation, on files built in code.
+#include "idfilcor/compound_file.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "idfilcor/compound_file.h"
 #include "qxio/stream.h"
 #include "qxutil/byteorder.h"
 #include "support/compound_writer.h"
@@ -50,7 +52,7 @@ std::vector<std::int32_t> walk(const Opened& file, std::int32_t* answer = nullpt
   qx::EntryTable table{};
   const std::int32_t count = qx::OleFindTopStream(file.stream, file.header, table);
   if (answer != nullptr) *answer = count;
-  return {table.begin(), table.begin() + std::max(0, count)};
+  return {table.positions.begin(), table.positions.begin() + std::max(0, count)};
 }
 
 // The directory entry position the plain way: from the first directory
@@ -215,9 +217,7 @@ TEST(CompoundDirectory, ShortcutsAnswerAsReadingEveryEntry) {
   for (int i = 0; i < 13; ++i) writer.addStream(numbered("E", i), Bytes(10, 1));
   const Bytes plain = writer.build();
   const auto& layout = writer.layout();
-  const auto fatEntry = [&](std::int32_t sector) {
-    return layout.sectorOffset(layout.fatSectors[0]) + 4 * sector;
-  };
+  const auto fatEntry = [&](std::int32_t sector) { return layout.sectorOffset(layout.fatSectors[0]) + 4 * sector; };
 
   std::vector<std::pair<const char*, Bytes>> files;
   files.emplace_back("plain", plain);
@@ -268,7 +268,8 @@ TEST(CompoundWalk, PreOrderWithEntriesOneAndTwoAgain) {
   Opened f(writer.build());
   const auto at = [&](std::int32_t e) { return static_cast<std::int32_t>(writer.layout().entryOffset(e)); };
   std::int32_t count = 0;
-  EXPECT_EQ(walk(f, &count), (std::vector<std::int32_t>{at(3), at(1), at(4), at(2), at(5), at(1), at(4), at(2), at(2)}));
+  EXPECT_EQ(walk(f, &count),
+            (std::vector<std::int32_t>{at(3), at(1), at(4), at(2), at(5), at(1), at(4), at(2), at(2)}));
   EXPECT_EQ(count, 9);
   EXPECT_EQ(qx::popIndex, 9);
 }
@@ -320,7 +321,7 @@ TEST(CompoundWalk, UnreadableRootAnswersMinusOne) {
 struct Lookup {
   qx::Stream stream;
   const OleHeader& header;
-  qx::EntryTable table{};
+  mutable qx::EntryTable table{};
   Lookup(qx::Stream s, const OleHeader& h) : stream(s), header(h) { qx::OleFindTopStream(s, h, table); }
   // The position, or -1 when not found.
   std::int32_t operator()(const char* name) const {
@@ -402,15 +403,15 @@ TEST(CompoundChain, FatStepsAndTheDifat) {
   putLe16(file, 30, 9);
   putLe32(file, 44, 300);
   putLe32(file, 68, 2);
-  putLe32(file, 76 + 4 * 5, 1);                    // F(5) = sector 1
-  putLe32(file, 1024 + 4 * 7, 0x41);               // FAT entry of 5 * 128 + 7
-  putLe32(file, 508, 6);                           // F(108) = sector 6
-  putLe32(file, 3584 + 4 * 3, 0x42);               // FAT entry of 108 * 128 + 3
-  putLe32(file, 1536 + 4 * 1, 5);                  // DIFAT sector 0 slot 1: F(110) = sector 5
-  putLe32(file, 3072 + 4 * 9, 0x43);               // FAT entry of 110 * 128 + 9
-  putLe32(file, 2048 + 4 * 0, 4);                  // DIFAT sector 1 slot 0: F(236) = sector 4
-  putLe32(file, 2560 + 4 * 2, 0xFFFFFFFE);         // FAT entry of 236 * 128 + 2: end of chain
-  putLe32(file, 2560 + 4 * 3, 0xFFFFFFFF);         // FAT entry of 236 * 128 + 3: free
+  putLe32(file, 76 + 4 * 5, 1);             // F(5) = sector 1
+  putLe32(file, 1024 + 4 * 7, 0x41);        // FAT entry of 5 * 128 + 7
+  putLe32(file, 508, 6);                    // F(108) = sector 6
+  putLe32(file, 3584 + 4 * 3, 0x42);        // FAT entry of 108 * 128 + 3
+  putLe32(file, 1536 + 4 * 1, 5);           // DIFAT sector 0 slot 1: F(110) = sector 5
+  putLe32(file, 3072 + 4 * 9, 0x43);        // FAT entry of 110 * 128 + 9
+  putLe32(file, 2048 + 4 * 0, 4);           // DIFAT sector 1 slot 0: F(236) = sector 4
+  putLe32(file, 2560 + 4 * 2, 0xFFFFFFFE);  // FAT entry of 236 * 128 + 2: end of chain
+  putLe32(file, 2560 + 4 * 3, 0xFFFFFFFF);  // FAT entry of 236 * 128 + 3: free
   FileStream stream(file);
   OleHeader h{};
   qx::OleGetHeader(stream, h, 0);
@@ -420,9 +421,8 @@ TEST(CompoundChain, FatStepsAndTheDifat) {
     std::int16_t answer;
     std::int32_t next;
   } steps[] = {
-      {5 * 128 + 7, 1, 0x41},  {108 * 128 + 3, 1, 0x42}, {110 * 128 + 9, 1, 0x43},
-      {236 * 128 + 2, 0, -2},  {236 * 128 + 3, 1, -1},   {-1, 0, 12345},
-      {-2, 0, 12345},
+      {5 * 128 + 7, 1, 0x41}, {108 * 128 + 3, 1, 0x42}, {110 * 128 + 9, 1, 0x43}, {236 * 128 + 2, 0, -2},
+      {236 * 128 + 3, 1, -1}, {-1, 0, 12345},           {-2, 0, 12345},
   };
   for (const auto& s : steps) {
     std::int32_t next = 12345;
@@ -529,6 +529,101 @@ TEST(CompoundHostile, LinksToFarEntriesStayCheap) {
     EXPECT_EQ(count, 1024);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A file of 4096-byte sectors whose 108 listed FAT sectors carry one long
+// chain for the mini stream: from sector kFirst on, each sector leads to the
+// next up to kLast, which leads back to `back` or ends the chain. Directory
+// sector 108 holds the root and 31 small streams "S00" to "S30" starting at
+// the given mini sectors.
+struct MiniChainFile {
+  static constexpr std::int64_t kSector = 4096;
+  static constexpr std::int32_t kDirectory = 108;
+  static constexpr std::int32_t kFirst = 200;
+  static constexpr std::int32_t kLast = 108 * 1024 - 1;
+  std::optional<std::int32_t> back;
+  std::vector<std::int32_t> starts;
+
+  static std::string name(std::size_t k) {
+    const char digits[] = {'S', static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10), '\0'};
+    return digits;
+  }
+
+  Bytes build() const {
+    Bytes file = withSignature(Bytes(static_cast<std::size_t>((kDirectory + 2) * kSector), 0));
+    putLe16(file, 28, 0xFFFE);
+    putLe16(file, 30, 12);
+    putLe16(file, 32, 6);
+    putLe32(file, 44, 108);
+    putLe32(file, 48, kDirectory);
+    putLe32(file, 56, 4096);
+    for (std::int32_t i = 0; i < 109; ++i) putLe32(file, 76 + 4 * i, i < 108 ? static_cast<std::uint32_t>(i) : ~0u);
+    const auto fat = [&](std::int32_t s, std::int32_t value) {
+      putLe32(file, kSector + 4 * std::int64_t{s}, static_cast<std::uint32_t>(value));
+    };
+    for (std::int32_t s = kFirst; s < kLast; ++s) fat(s, s + 1);
+    fat(kLast, back.value_or(-2));
+    fat(kDirectory, -2);
+    const auto entry = [&](std::size_t k, const std::string& text, std::uint8_t type, std::int32_t child,
+                           std::int32_t right, std::int32_t start) {
+      const std::int64_t at = (kDirectory + 1) * kSector + 128 * static_cast<std::int64_t>(k);
+      for (std::size_t c = 0; c < text.size(); ++c)
+        file[static_cast<std::size_t>(at) + 2 * c] = static_cast<std::uint8_t>(text[c]);
+      file[static_cast<std::size_t>(at) + 66] = type;
+      putLe32(file, at + 68, ~0u);
+      putLe32(file, at + 72, static_cast<std::uint32_t>(right));
+      putLe32(file, at + 76, static_cast<std::uint32_t>(child));
+      putLe32(file, at + 116, static_cast<std::uint32_t>(start));
+      putLe32(file, at + 120, 100);
+    };
+    entry(0, "Root Entry", 5, 1, -1, kFirst);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      entry(k + 1, name(k), 2, -1, k + 1 < starts.size() ? static_cast<std::int32_t>(k + 2) : -1, starts[k]);
+    }
+    return file;
+  }
+
+  // Where the small stream starting at this mini sector lies, or -1.
+  std::int32_t position(std::int32_t start) const {
+    const std::int64_t offset = std::int64_t{start} * 64;
+    const std::int64_t steps = offset / kSector;
+    const std::int64_t tail = back.value_or(kLast + 1) - kFirst;
+    std::int64_t sector = kFirst + steps;
+    if (steps > kLast - kFirst) {
+      if (!back) return -1;
+      sector = *back + (steps - tail) % (kLast + 1 - *back);
+    }
+    return static_cast<std::int32_t>((sector + 1) * kSector + offset % kSector);
+  }
+};
+
+// The mini stream's chain through the listed FAT sectors is followed once
+// per table: many small streams deep along a long chain, looked up again and
+// again, cost about one pass over the chain (step by step it would cost a
+// third of a million reads each), and every position is the one that
+// stepping along the chain gives.
+TEST(CompoundHostile, DeepMiniStreamsStayCheap) {
+  const std::int32_t highest = std::numeric_limits<std::int32_t>::max() / 64;  // the last that fits
+  std::vector<std::int32_t> starts;
+  for (const std::int64_t steps : {0, 1, 2, 4799, 4800, 4801, 110390, 110391, 110392, 215983, 300000, 524287}) {
+    for (const std::int64_t within : {0, 17}) {
+      starts.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(steps * 64 + within, highest)));
+    }
+  }
+  starts.resize(31, highest);
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::optional<std::int32_t> back : {std::optional<std::int32_t>{5000}, std::optional<std::int32_t>{}}) {
+    const MiniChainFile crafted{back, starts};
+    Opened f(crafted.build());
+    const Lookup find(f.stream, f.header);
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t k = 0; k < starts.size(); ++k) {
+        ASSERT_EQ(find(MiniChainFile::name(k).c_str()), crafted.position(starts[k]))
+            << "start " << starts[k] << (back ? " with a cycle" : " with an end");
+      }
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -114,39 +114,34 @@ std::optional<std::int64_t> fatSectorHolder(Stream stream, const OleHeader& head
                           sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
 }
 
-// Follows a chain `steps` steps from `start`; nothing when a step fails. A
-// chain is a function iterated over finitely many sector numbers, so once a
-// value repeats (Brent's cycle finding: the value at a mark is compared with
-// each later one, the mark moving on at powers of two) the rest of the walk
-// repeats too, and the steps left are taken modulo the cycle's length. The
-// answer is the one of the step-by-step walk; the cost is a few times the
-// number of distinct sectors met, however many steps are asked for.
-template <class Step>
-std::optional<std::int32_t> followChain(std::int32_t start, std::int64_t steps, Step step) {
-  std::int32_t current = start;
-  std::int32_t marked = start;
-  std::int64_t mark = 0;
-  std::int64_t span = 1;
-  for (std::int64_t taken = 0; taken < steps;) {
-    const std::optional<std::int32_t> next = step(current);
-    if (!next) return std::nullopt;
-    current = *next;
-    ++taken;
-    if (current == marked) {
-      for (std::int64_t left = (steps - taken) % (taken - mark); left > 0; --left) {
-        const std::optional<std::int32_t> again = step(current);
-        if (!again) return std::nullopt;
-        current = *again;
-      }
-      return current;
-    }
-    if (taken - mark == span) {
-      marked = current;
-      mark = taken;
-      span *= 2;
-    }
+// One step of a chain walk over the FAT sectors that the header record lists.
+struct ListedFatStep {
+  Stream stream;
+  const OleHeader& header;
+  Layout layout;
+
+  std::optional<std::int32_t> operator()(std::int32_t s) const {
+    if (s < 0) return std::nullopt;
+    const std::int64_t i = s / layout.fatEntriesPerSector;
+    if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
+    const std::optional<std::int32_t> following =
+        readSectorNumber(stream, header, fatEntryOffset(layout, header.difat[i], s, i));
+    if (!following || *following == kEndOfChain) return std::nullopt;
+    return following;
   }
-  return current;
+};
+
+// OleFindSect, along a chain that remembers what it has followed when the
+// caller keeps one.
+std::int32_t findSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps,
+                      SectorChain* remembered) {
+  if (steps <= 0) return start == kEndOfChain ? -1 : start;
+  const Layout layout = layoutOf(header);
+  if (layout.fatEntriesPerSector == 0) return -1;
+  ListedFatStep step{stream, header, layout};
+  if (remembered == nullptr) return followChain(start, steps, step).value_or(-1);
+  if (!remembered->startsAt(start)) *remembered = SectorChain(start);
+  return remembered->at(steps, step).value_or(-1);
 }
 
 }  // namespace
@@ -217,76 +212,38 @@ std::int16_t OleFindNextDir(Stream stream, const OleHeader& header, std::int32_t
 }
 
 std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps) {
-  if (steps <= 0) return start == kEndOfChain ? -1 : start;
-  const Layout layout = layoutOf(header);
-  if (layout.fatEntriesPerSector == 0) return -1;
-  const auto step = [&](std::int32_t s) -> std::optional<std::int32_t> {
-    if (s < 0) return std::nullopt;
-    const std::int64_t i = s / layout.fatEntriesPerSector;
-    if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
-    const std::optional<std::int32_t> following =
-        readSectorNumber(stream, header, fatEntryOffset(layout, header.difat[i], s, i));
-    if (!following || *following == kEndOfChain) return std::nullopt;
-    return following;
-  };
-  return followChain(start, steps, step).value_or(-1);
+  return findSect(stream, start, header, steps, nullptr);
 }
 
-DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header) : stream_(stream), header_(header) {
+DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header)
+    : stream_(stream), header_(header), sectors_(header.firstDirSector) {
   const Layout layout = layoutOf(header);
+  if (!layout.placeable) return;
   // The entries read in one directory sector before the next FAT step: one
   // more while the position stays inside the sector, at least one.
-  if (layout.placeable) entriesPerSector_ = std::max<std::int64_t>(1, layout.sectorSize / kEntryBytes);
+  entriesPerSector_ = std::max<std::int64_t>(1, layout.sectorSize / kEntryBytes);
 }
 
-bool DirectoryChain::pass(std::int32_t sector, std::int32_t& next) {
+std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
   // The file is read in order, so the entries of a sector can all be read in
   // full exactly when its last one can.
   const Layout layout = layoutOf(header_);
   std::uint8_t entry[kEntryBytes];
   const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
-  return readAt(stream_, last, entry, kEntryBytes) && OleFindNextDir(stream_, header_, sector, next) == 1;
-}
-
-bool DirectoryChain::sectorAt(std::int32_t index, std::int32_t& sector) {
-  if (index == 0) {
-    sector = header_.firstDirSector;
-    return true;
+  std::int32_t next = 0;
+  if (!readAt(stream_, last, entry, kEntryBytes) || OleFindNextDir(stream_, header_, sector, next) != 1) {
+    return std::nullopt;
   }
-  if (!sectors_) {
-    capacity_ = static_cast<std::int32_t>(kHighestDirectoryEntry / entriesPerSector_) + 1;
-    sectors_.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(capacity_)]);
-    if (!sectors_) return false;
-    slot(0) = header_.firstDirSector;
-    known_ = 1;
-  }
-  while (index >= known_ && period_ == 0) {
-    if (ended_ || known_ == capacity_) return false;
-    std::int32_t next = 0;
-    if (!pass(slot(known_ - 1), next)) {
-      ended_ = true;
-      return false;
-    }
-    const std::int32_t at = known_++;
-    slot(at) = next;
-    if (next == slot(mark_)) {
-      period_ = at - mark_;
-    } else if (at - mark_ == span_) {
-      mark_ = at;
-      span_ *= 2;
-    }
-  }
-  sector = index < known_ ? slot(index) : slot(mark_ + (index - mark_) % period_);
-  return true;
+  return next;
 }
 
 std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
   if (entry < 0 || entry > kHighestDirectoryEntry || entriesPerSector_ == 0) return -1;
-  const auto index = static_cast<std::int32_t>(entry / entriesPerSector_);
+  const auto step = [this](std::int32_t s) { return pass(s); };
+  const std::optional<std::int32_t> sector = sectors_.at(entry / entriesPerSector_, step);
+  if (!sector) return -1;
   const std::int64_t inSector = entry % entriesPerSector_;
-  std::int32_t sector = 0;
-  if (!sectorAt(index, sector)) return -1;
-  const std::int64_t base = sectorStart(layoutOf(header_), sector);
+  const std::int64_t base = sectorStart(layoutOf(header_), *sector);
   if (inSector > 0) {
     std::uint8_t before[kEntryBytes];
     if (!readAt(stream_, base + (inSector - 1) * kEntryBytes, before, kEntryBytes)) return -1;
@@ -312,7 +269,7 @@ void OleFindSibling(Stream stream, const OleHeader& header, std::int32_t positio
     std::uint8_t entry[kEntryBytes];
     if (fsSeek(stream, at, 0) < 0) continue;
     if (fsRead(stream, entry, kEntryBytes) != kEntryBytes) continue;
-    table[static_cast<std::size_t>(popIndex++)] = at;
+    table.positions[static_cast<std::size_t>(popIndex++)] = at;
     // Pre-order: the left subtree is walked before the right one, so the
     // right link goes on the stack first.
     for (const std::int64_t link : {kEntryRight, kEntryLeft}) {
@@ -326,6 +283,7 @@ void OleFindSibling(Stream stream, const OleHeader& header, std::int32_t positio
 
 std::int32_t OleFindTopStream(Stream stream, const OleHeader& header, EntryTable& table) {
   popIndex = 0;
+  table.miniStream = SectorChain{};
   DirectoryChain chain(stream, header);
   std::uint8_t root[kEntryBytes];
   if (fsSeek(stream, chain.entryPosition(0), 0) < 0) return -1;
@@ -340,7 +298,7 @@ std::int32_t OleFindTopStream(Stream stream, const OleHeader& header, EntryTable
 }
 
 std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header, std::int32_t& position,
-                        const EntryTable& table) {
+                        EntryTable& table) {
   openIfClosed(stream);
   // The UTF-16 little-endian form of an ASCII name: each byte, then 00.
   std::uint8_t wide[kEntryBytes] = {};
@@ -352,7 +310,7 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
   std::uint8_t entry[kEntryBytes];
   bool matched = false;
   for (std::int32_t i = 0; i < collected && !matched; ++i) {
-    const std::int32_t at = table[static_cast<std::size_t>(i)];
+    const std::int32_t at = table.positions[static_cast<std::size_t>(i)];
     if (fsSeek(stream, at, 0) < 0 || static_cast<std::int16_t>(fsReadN(stream, entry, kEntryBytes)) != kEntryBytes) {
       return 1;
     }
@@ -381,7 +339,8 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
     const std::optional<std::int32_t> miniStart =
         readSectorNumber(stream, header, sectorStart(layout, header.firstDirSector) + kEntryStart);
     if (!miniStart) return 1;
-    const std::int32_t sector = OleFindSect(stream, *miniStart, header, static_cast<std::int32_t>(steps));
+    const std::int32_t sector =
+        findSect(stream, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
     if (sector < 0) return 1;
     found = sectorStart(layout, sector) + within;
   }

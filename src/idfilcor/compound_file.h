@@ -14,8 +14,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 
+#include "idfilcor/sector_chain.h"
 #include "qxio/stream.h"
 
 namespace qx {
@@ -52,9 +53,14 @@ static_assert(offsetof(OleHeader, difat) == 76);
 inline constexpr std::int32_t kEntryTableSize = 1024;
 inline constexpr std::int32_t kHighestDirectoryEntry = 632256;
 
-// The file positions of the directory entries met by the top-level walk, in
-// walk order, duplicates included. Owned by the caller for one file.
-using EntryTable = std::array<std::int32_t, kEntryTableSize>;
+// What the reader learns of one file from OleFindTopStream on: the file
+// positions of the directory entries met by the walk, in walk order,
+// duplicates included, and the mini stream's chain as far as stream lookups
+// have followed it. Owned by the caller for one file and one header record.
+struct EntryTable {
+  std::array<std::int32_t, kEntryTableSize> positions{};
+  SectorChain miniStream;
+};
 
 // How many positions the last OleFindTopStream on this thread collected. Each
 // thread that identifies files has its own; on one thread, OleFindTopStream
@@ -63,12 +69,10 @@ using EntryTable = std::array<std::int32_t, kEntryTableSize>;
 extern thread_local std::int32_t popIndex;
 
 // The directory chain of one file as far as it has been followed: the chain
-// is followed once, each entry position is then a lookup. Once the chain
-// meets a sector it has passed before, the rest of it repeats, and positions
-// further on are taken from the repeating part. Every answer is the one that
-// reading each entry before the wanted one, from the first directory sector
-// on, would give: an entry is reachable exactly when every entry before it
-// can be read in full and every FAT step before it succeeds.
+// is followed once, each entry position is then a lookup. Every answer is
+// the one that reading each entry before the wanted one, from the first
+// directory sector on, would give: an entry is reachable exactly when every
+// entry before it can be read in full and every FAT step before it succeeds.
 class DirectoryChain {
  public:
   DirectoryChain(Stream stream, const OleHeader& header);
@@ -77,24 +81,13 @@ class DirectoryChain {
   std::int32_t entryPosition(std::int32_t entry);
 
  private:
-  // The index-th sector of the chain, when every entry before it was read.
-  bool sectorAt(std::int32_t index, std::int32_t& sector);
   // The sector after s, once all of s's entries have been read in full.
-  bool pass(std::int32_t sector, std::int32_t& next);
-  std::int32_t& slot(std::int32_t index) { return sectors_[static_cast<std::size_t>(index)]; }
+  std::optional<std::int32_t> pass(std::int32_t sector);
 
   Stream stream_;
   const OleHeader& header_;
   std::int64_t entriesPerSector_ = 0;  // 0: no sector of this header can be placed
-  std::unique_ptr<std::int32_t[]> sectors_;
-  std::int32_t capacity_ = 0;
-  std::int32_t known_ = 0;
-  bool ended_ = false;
-  // Cycle finding over the chain (Brent): the sector at index mark_ is
-  // compared with every later one until their distance reaches span_.
-  std::int32_t mark_ = 0;
-  std::int32_t span_ = 1;
-  std::int32_t period_ = 0;  // the length of the repeating part, once found
+  SectorChain sectors_;
 };
 
 // 1 when the file starts with the compound-file signature, 0 when not (a
@@ -123,7 +116,7 @@ void OleFindSibling(Stream stream, const OleHeader& header, std::int32_t positio
 // the position of the stream's first byte when found, 1 when not. Opens the
 // stream when closed and leaves it open.
 std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header, std::int32_t& position,
-                        const EntryTable& table);
+                        EntryTable& table);
 
 // The file position of directory entry `entry` (0 to 632256), or -1.
 std::int32_t OleFindDirPos(Stream stream, const OleHeader& header, std::int32_t entry);

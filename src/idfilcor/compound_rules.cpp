@@ -191,7 +191,7 @@ bool holds(const StreamTest& t, const rules::Context& ctx) {
 struct Run {
   Stream stream;
   const OleHeader& header;
-  const EntryTable& table;
+  EntryTable& table;
   Window& buffer;
 
   bool find(const char* name, std::int32_t& position) const {

@@ -183,10 +183,11 @@ Bytes CompoundWriter::build() {
   const std::int64_t perSector = ss / kEntryBytes;
   const std::int64_t slots = static_cast<std::int64_t>(directory.size()) * perSector;
   for (std::int64_t k = 0; k < slots; ++k) {
-    const std::size_t base =
-        at(directory[static_cast<std::size_t>(k / perSector)]) + static_cast<std::size_t>((k % perSector) * kEntryBytes);
+    const std::size_t base = at(directory[static_cast<std::size_t>(k / perSector)]) +
+                             static_cast<std::size_t>((k % perSector) * kEntryBytes);
     if (k >= static_cast<std::int64_t>(entries_.size())) {
-      for (const std::size_t link : {std::size_t{68}, std::size_t{72}, std::size_t{76}}) putLong(out, base + link, kNoEntry);
+      for (const std::size_t link : {std::size_t{68}, std::size_t{72}, std::size_t{76}})
+        putLong(out, base + link, kNoEntry);
       continue;
     }
     const CompoundEntry& e = entries_[static_cast<std::size_t>(k)];
@@ -207,13 +208,15 @@ Bytes CompoundWriter::build() {
 
   for (std::size_t k = 0; k < miniFatSectors.size() * static_cast<std::size_t>(perFatSector); ++k) {
     const std::int32_t value = k < miniFat.size() ? miniFat[k] : kFreeSector;
-    putLong(out, at(miniFatSectors[k / static_cast<std::size_t>(perFatSector)]) +
-                     4 * (k % static_cast<std::size_t>(perFatSector)),
+    putLong(out,
+            at(miniFatSectors[k / static_cast<std::size_t>(perFatSector)]) +
+                4 * (k % static_cast<std::size_t>(perFatSector)),
             value);
   }
   for (std::size_t k = 0; k < fat.size(); ++k) {
-    putLong(out, at(layout_.fatSectors[k / static_cast<std::size_t>(perFatSector)]) +
-                     4 * (k % static_cast<std::size_t>(perFatSector)),
+    putLong(out,
+            at(layout_.fatSectors[k / static_cast<std::size_t>(perFatSector)]) +
+                4 * (k % static_cast<std::size_t>(perFatSector)),
             fat[k]);
   }
   // DIFAT sectors: n - 1 FAT sector numbers, then the link to the next one.

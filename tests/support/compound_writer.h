@@ -6,11 +6,11 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
-#include <utility>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_files.h"
