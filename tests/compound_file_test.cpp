@@ -206,6 +206,18 @@ TEST(CompoundDirectory, EntryPositions) {
   qx::fsOpenPerm(headerOnly, 1);
   EXPECT_EQ(qx::OleFindDirPos(headerOnly, h, 0), 512);
   EXPECT_EQ(qx::OleFindDirPos(headerOnly, h, 1), -1);
+
+  // Sector s begins at s * sectorSize + max(512, sectorSize): the header
+  // fills a whole sector of the larger sizes, and 512 bytes below them.
+  const struct {
+    std::int16_t shift;
+    std::int32_t sector3;
+  } placements[] = {{2, 524}, {7, 896}, {8, 1280}, {9, 2048}, {12, 16384}, {16, 262144}};
+  h.firstDirSector = 3;
+  for (const auto& p : placements) {
+    h.sectorShift = p.shift;
+    EXPECT_EQ(qx::OleFindDirPos(headerOnly, h, 0), p.sector3) << p.shift;
+  }
   qx::fsClose(headerOnly);
 }
 

@@ -261,7 +261,8 @@ TEST(CompoundRules, ThreadsIdentifyIndependently) {
   EXPECT_EQ(wrong, std::vector<int>(files.size(), 0));
 }
 
-TEST(CompoundRules, RealDocuments) {
+// Real documents made by real tools, answered as their bytes say.
+TEST(CompoundSamples, AnsweredByTheirStreamRule) {
   const struct {
     const char* file;
     std::int16_t answer;
