@@ -188,8 +188,8 @@ void Report::writeSummary() {
                   answerText(row.key.first, row.key.second, row.tally->name, row.tally->ext));
       }
       if (skipped_ != 0) appendRow(skipped_, "-", "skipped");
-      std::snprintf(cells, sizeof cells, "%9zu  ", identified_ + skipped_);
-      out += std::string(cells) + "       in all\n";
+      std::snprintf(cells, sizeof cells, "%9zu  %5s  ", identified_ + skipped_, "");
+      out += std::string(cells) + "in all\n";
       break;
     }
   }
