@@ -32,11 +32,13 @@ Answer recognizePath(const char* path, bool explain) {
 // A short name that the module can open and that keeps the file's
 // extension: the file seen through its directory's descriptor, or, when its
 // own name is too long for that, a symbolic link in a private directory.
+// The descriptor is named through this thread's own table, which a worker
+// thread may not share with the rest of the process.
 Answer recognizeLongPath(const std::string& path, bool explain) {
   const PathParts parts = splitPath(path);
   const int dirFd = openDirectoryPath(parts.directory);
   if (dirFd < 0) return recognizePath("", explain);
-  const std::string proxy = "/proc/self/fd/" + std::to_string(dirFd) + "/" + parts.base;
+  const std::string proxy = "/proc/thread-self/fd/" + std::to_string(dirFd) + "/" + parts.base;
   Answer answer;
   if (proxy.size() < kRecordPath) {
     answer = recognizePath(proxy.c_str(), explain);

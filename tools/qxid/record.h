@@ -18,11 +18,20 @@ struct FileKey {
   bool known = false;
 };
 
+inline constexpr char kNotRegular[] = "not a regular file: skipped";
+inline constexpr char kDirectoryNotWalked[] = "is a directory: skipped (walk it with -r)";
+
 struct Item {
   std::string path;
   FileKey key;
   std::string skipped;  // non-empty: not handed to the module, for this reason
+  bool unexamined = false;  // a path named by the user, not yet looked at
 };
+
+// Looks at an unexamined path: a regular file gets its key, a directory or
+// anything else that is not a regular file is skipped. A path that cannot
+// be looked at is left to the module to answer for.
+void examine(Item& item);
 
 struct Record {
   std::string path;
@@ -31,7 +40,8 @@ struct Record {
   std::string problem;  // why the file was skipped or could not be read; "" when read
 };
 
-// Identifies an item (or passes its skip on) and finds the reason of a failure.
+// Identifies an examined item (or passes its skip on) and finds the reason
+// of a failure.
 Record process(Item item, bool explain);
 
 }  // namespace qxcli

@@ -15,8 +15,6 @@
 namespace qxcli {
 namespace {
 
-constexpr char kNotRegular[] = "not a regular file: skipped";
-
 // A directory entry as the walk needs it: its name and, for everything but
 // plain files, what it is.
 struct Entry {
@@ -63,24 +61,20 @@ void Walker::skip(const std::string& path, std::string reason) {
 }
 
 void Walker::operand(const std::string& path) {
-  struct stat info {};
-  if (statAnyLength(path, info, true) != 0) {
-    // The module answers for it: "cannot open", or a shortcut by its
-    // extension alone, which need not exist.
-    runner_.add(Item{path, {}, {}});
-    return;
-  }
-  if (S_ISREG(info.st_mode)) {
-    runner_.add(Item{path, {info.st_dev, info.st_ino, true}, {}});
-  } else if (S_ISDIR(info.st_mode)) {
-    if (options_.recursive) {
+  Item item;
+  item.path = path;
+  item.unexamined = true;
+  // Without -r the path needs looking at only to be skipped or identified,
+  // which the thread that identifies it does; with -r a directory is walked
+  // here, in order.
+  if (options_.recursive) {
+    struct stat info {};
+    if (statAnyLength(path, info, true) == 0 && S_ISDIR(info.st_mode)) {
       walk(path, info);
-    } else {
-      skip(path, "is a directory: skipped (walk it with -r)");
+      return;
     }
-  } else {
-    skip(path, kNotRegular);
   }
+  runner_.add(std::move(item));
 }
 
 void Walker::walk(const std::string& path, const struct stat& info) {
@@ -102,7 +96,7 @@ void Walker::walk(const std::string& path, const struct stat& info) {
     // Plain files are known from the entry alone; anything else is looked
     // at (a link through to its target with -L).
     if (entry.type == DT_REG) {
-      runner_.add(Item{child, {info.st_dev, entry.inode, true}, {}});
+      runner_.add(Item{child, {info.st_dev, entry.inode, true}, {}, false});
       continue;
     }
     if (entry.type == DT_LNK && !options_.followLinks) continue;
@@ -116,7 +110,7 @@ void Walker::walk(const std::string& path, const struct stat& info) {
       continue;
     }
     if (S_ISREG(childInfo.st_mode)) {
-      runner_.add(Item{child, {childInfo.st_dev, childInfo.st_ino, true}, {}});
+      runner_.add(Item{child, {childInfo.st_dev, childInfo.st_ino, true}, {}, false});
     } else if (S_ISDIR(childInfo.st_mode)) {
       walk(child, childInfo);
     } else if (!S_ISLNK(childInfo.st_mode)) {
