@@ -20,6 +20,21 @@ void appendUnicodeEscape(std::string& out, unsigned value) {
   out += code;
 }
 
+// Copies text, runs of plain bytes at once, and each byte that needs it
+// through escape.
+template <typename NeedsEscape, typename Escape>
+void appendEscaped(std::string& out, std::string_view text, NeedsEscape needsEscape, Escape escape) {
+  std::size_t plain = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (!needsEscape(c)) continue;
+    out.append(text, plain, at - plain);
+    escape(out, c);
+    plain = at + 1;
+  }
+  out.append(text, plain, text.size() - plain);
+}
+
 // The length of the valid UTF-8 sequence at text[at], or 0.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
@@ -53,61 +68,46 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 }  // namespace
 
 void appendForText(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (isControl(c)) {
-      appendOctal(out, c);
-    } else {
-      out += ch;
-    }
-  }
+  appendEscaped(out, text, [](unsigned char c) { return isControl(c); },
+                [](std::string& to, unsigned char c) { appendOctal(to, c); });
 }
 
 void appendForTsv(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (isControl(c)) {
-          appendOctal(out, c);
-        } else {
-          out += ch;
-        }
-    }
-  }
+  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
+                [](std::string& to, unsigned char c) {
+                  switch (c) {
+                    case '\\': to += "\\\\"; break;
+                    case '\t': to += "\\t"; break;
+                    case '\n': to += "\\n"; break;
+                    case '\r': to += "\\r"; break;
+                    default: appendOctal(to, c);
+                  }
+                });
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
+  std::size_t plain = 0;  // start of the run copied as it is
   std::size_t at = 0;
   while (at < text.size()) {
     const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = c == '"' || c == '\\' || isControl(c) ? 0 : utf8SequenceLength(text, at);
+    if (length != 0) {
+      at += length;
+      continue;
+    }
+    out.append(text, plain, at - plain);
     switch (c) {
-      case '"': out += "\\\""; ++at; continue;
-      case '\\': out += "\\\\"; ++at; continue;
-      case '\n': out += "\\n"; ++at; continue;
-      case '\t': out += "\\t"; ++at; continue;
-      case '\r': out += "\\r"; ++at; continue;
-      default: break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: appendUnicodeEscape(out, isControl(c) ? c : 0xDC00u + c);  // a control, or a stray byte
     }
-    if (c < 0x20 || c == 0x7F) {
-      appendUnicodeEscape(out, c);
-      ++at;
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(text, at);
-    if (length == 0) {
-      appendUnicodeEscape(out, 0xDC00u + c);
-      ++at;
-      continue;
-    }
-    out.append(text, at, length);
-    at += length;
+    plain = ++at;
   }
+  out.append(text, plain, text.size() - plain);
   out += '"';
 }
 

@@ -1,4 +1,5 @@
 // qxid: identify files with the qxid module.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,14 +20,14 @@ constexpr int kExitUsage = 2;
 
 // Reads the --files-from list into the walk; false when it cannot be read.
 bool walkList(const std::string& source, bool nulSeparated, qxcli::Walker& walker) {
-  std::FILE* in = source == "-" ? stdin : std::fopen(source.c_str(), "r");
-  if (in == nullptr) {
+  const int fd = source == "-" ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::fprintf(stderr, "qxid: %s: cannot open: %s\n", source.c_str(), std::strerror(errno));
     return false;
   }
-  const bool read = walker.list(in, nulSeparated);
+  const bool read = walker.list(fd, nulSeparated);
   const int error = errno;
-  if (in != stdin) std::fclose(in);
+  if (fd != STDIN_FILENO) ::close(fd);
   if (!read) std::fprintf(stderr, "qxid: %s: cannot read: %s\n", source.c_str(), std::strerror(error));
   return read;
 }
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     const auto runner = qxcli::makeRunner(options.jobs, options.explain, report);
     qxcli::Walker walker(options, *runner);
     for (const std::string& path : options.paths) walker.operand(path);
+    walker.flush();
     if (!options.filesFrom.empty()) listRead = walkList(options.filesFrom, options.nulSeparated, walker);
     runner->finish();
   }

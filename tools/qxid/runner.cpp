@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,6 +22,7 @@ class SerialRunner final : public Runner {
     if (item.unexamined) examine(item);
     report_.emit(process(std::move(item), explain_));
   }
+  void flush() override {}
   void finish() override {}
 
  private:
@@ -51,7 +51,7 @@ class FileStripes {
 // completed slots from the front, so the report sees input order. The
 // window is bounded, so a long walk does not pile up records behind one slow
 // file. Items are handed over and taken in runs to keep the shared lock
-// cold; a run is handed over at once when a worker is idle, so that a slow
+// cold; the walk hands over what it has before it may wait, so that a slow
 // list (a pipe from find) is answered as it comes.
 class ParallelRunner final : public Runner {
  public:
@@ -65,31 +65,10 @@ class ParallelRunner final : public Runner {
 
   void add(Item item) override {
     pending_.push_back(std::move(item));
-    if (pending_.size() >= kHandOverRun || idle_.load(std::memory_order_relaxed) != 0) handOver();
+    if (pending_.size() >= kHandOverRun) flush();
   }
 
-  void finish() override {
-    handOver();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-    }
-    workWaiting_.notify_all();
-    for (std::thread& worker : workers_) {
-      if (worker.joinable()) worker.join();
-    }
-  }
-
- private:
-  static constexpr std::size_t kHandOverRun = 64;
-  static constexpr std::size_t kLongestTake = 32;
-
-  struct Slot {
-    Item item;
-    std::optional<Record> record;
-  };
-
-  void handOver() {
+  void flush() override {
     if (pending_.empty()) return;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -105,6 +84,27 @@ class ParallelRunner final : public Runner {
     pending_.clear();
   }
 
+  void finish() override {
+    flush();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    workWaiting_.notify_all();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kHandOverRun = 256;
+  static constexpr std::size_t kLongestTake = 32;
+
+  struct Slot {
+    Item item;
+    std::optional<Record> record;
+  };
+
   void work() {
     // A descriptor table of its own: the module opens and closes each file
     // up to three times, and threads that share one table queue on its lock.
@@ -114,11 +114,7 @@ class ParallelRunner final : public Runner {
     std::vector<Record> records;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (taken_ == added_ && !closed_) {
-        idle_.fetch_add(1, std::memory_order_relaxed);
-        workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
-        idle_.fetch_sub(1, std::memory_order_relaxed);
-      }
+      workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
       if (taken_ == added_) return;  // closed and drained
 
       // A share of what waits, so that every worker gets some.
@@ -183,7 +179,6 @@ class ParallelRunner final : public Runner {
   std::size_t added_ = 0;
   bool closed_ = false;
   bool reporting_ = false;
-  std::atomic<unsigned> idle_{0};
 
   FileStripes stripes_;
   std::vector<std::thread> workers_;

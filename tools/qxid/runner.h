@@ -13,6 +13,9 @@ class Runner {
  public:
   virtual ~Runner() = default;
   virtual void add(Item item) = 0;
+  // Hands over what was added so far; called before the walk may wait (for
+  // input or for a directory), so that no item waits with it.
+  virtual void flush() = 0;
   // Waits until every record added has been reported.
   virtual void finish() = 0;
 };

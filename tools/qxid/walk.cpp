@@ -83,6 +83,7 @@ void Walker::walk(const std::string& path, const struct stat& info) {
     skip(path, "directory loop: skipped");
     return;
   }
+  runner_.flush();  // reading the directory may take a while
   std::vector<Entry> entries;
   if (!readEntries(path, entries)) {
     skip(path, std::string("cannot read directory: ") + std::strerror(errno));
@@ -120,20 +121,28 @@ void Walker::walk(const std::string& path, const struct stat& info) {
   ancestors_.pop_back();
 }
 
-bool Walker::list(std::FILE* in, bool nulSeparated) {
-  char* line = nullptr;
-  std::size_t capacity = 0;
-  const int separator = nulSeparated ? '\0' : '\n';
-  ssize_t length;
-  errno = 0;
-  while ((length = ::getdelim(&line, &capacity, separator, in)) > 0) {
-    std::string path(line, static_cast<std::size_t>(length));
-    if (path.back() == static_cast<char>(separator)) path.pop_back();
-    if (!path.empty()) operand(path);
-    errno = 0;
+bool Walker::list(int fd, bool nulSeparated) {
+  const char separator = nulSeparated ? '\0' : '\n';
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::string partial;  // the start of a path that the last read cut
+  for (;;) {
+    runner_.flush();  // the read may wait
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    const char* at = buffer.data();
+    const char* const end = at + got;
+    while (const char* stop = static_cast<const char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)))) {
+      partial.append(at, stop);
+      if (!partial.empty()) operand(partial);  // an empty entry names nothing
+      partial.clear();
+      at = stop + 1;
+    }
+    partial.append(at, end);
   }
-  std::free(line);
-  return std::ferror(in) == 0;
+  if (!partial.empty()) operand(partial);  // the last path may lack its separator
+  return true;
 }
 
 }  // namespace qxcli

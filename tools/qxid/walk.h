@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,9 +20,11 @@ class Walker {
 
   // A path named by the user: followed if it is a symbolic link.
   void operand(const std::string& path);
-  // Every path of a list, one per line or NUL-terminated; false (with errno)
-  // when the list could not be read.
-  bool list(std::FILE* in, bool nulSeparated);
+  // Every path of a list, one per line or NUL-terminated, read from a
+  // descriptor as it comes; false (with errno) when it could not be read.
+  bool list(int fd, bool nulSeparated);
+  // Hands what was found over to the runner: after the operands.
+  void flush() { runner_.flush(); }
 
  private:
   struct DirectoryKey {
