@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test test-asan clean
+.PHONY: all build demo test test-asan bench clean
 
 all: build
 
@@ -20,6 +20,12 @@ test-asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# The benchmark (not part of the tests): files per second of qxid -j 1 and
+# -j N against file -b and an open-read-close floor, over a generated corpus
+# of 20000 files in build/bench. See bench/README.md.
+bench: build
+	python3 bench/run.py --qxid build/default/qxid --work build/bench
 
 clean:
 	rm -rf build
