@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test test-asan bench clean
+.PHONY: all build demo test test-asan test-windows bench clean
 
 all: build
 
@@ -20,6 +20,15 @@ test-asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# The Windows module, both architectures, under Wine; its answers are
+# compared with the native build's (.ci/windows.sh installs what it needs).
+test-windows: build
+	for arch in i686 x86_64; do \
+	  cmake --preset mingw-$$arch >/dev/null && \
+	  cmake --build --preset mingw-$$arch -j $(JOBS) && \
+	  ctest --preset mingw-$$arch || exit 1; \
+	done
 
 # The benchmark (not part of the tests): files per second of qxid -j 1 and
 # -j N against file -b and an open-read-close floor, over a generated corpus

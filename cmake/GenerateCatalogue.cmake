@@ -1,8 +1,10 @@
 # Turns the format catalogue (resources/formats.tsv) into the form a build
-# needs. Run as: cmake -DINPUT=... -DOUTPUT=... -DFORM=table|rc -P this file.
-#   table: the C++ keyed table of every build's lookup
-#   rc:    the STRINGTABLE resource of the Windows module
+# needs. Run as: cmake -DINPUT=... -DOUTPUT=... -DFORM=table|rc|python -P this file.
+#   table:  the C++ keyed table of every build's lookup
+#   rc:     the STRINGTABLE resource of the Windows module
+#   python: the entries of the Python binding's formats()
 cmake_minimum_required(VERSION 3.20)
+cmake_policy(SET CMP0054 NEW)
 
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
 set(body "")
@@ -16,8 +18,9 @@ foreach(line IN LISTS lines)
   endif()
   set(id "${CMAKE_MATCH_1}")
   set(text "${CMAKE_MATCH_2}")
-  if(NOT CMAKE_MATCH_3 STREQUAL "")
-    string(APPEND text "$${CMAKE_MATCH_3}")
+  set(extension "${CMAKE_MATCH_3}")
+  if(NOT "${extension}" STREQUAL "")
+    string(APPEND text "$${extension}")
   endif()
   if(FORM STREQUAL "table")
     string(REPLACE "\\" "\\\\" text "${text}")
@@ -27,16 +30,27 @@ foreach(line IN LISTS lines)
     string(REPLACE "\\" "\\\\" text "${text}")
     string(REPLACE "\"" "\"\"" text "${text}")
     string(APPEND body "  ${id}, \"${text}\"\n")
+  elseif(FORM STREQUAL "python")
+    # Name and extension apart, as the line's pattern matched them.
+    set(python_fields "")
+    foreach(field IN ITEMS "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}")
+      string(REPLACE "\\" "\\\\" field "${field}")
+      string(REPLACE "\"" "\\\"" field "${field}")
+      string(APPEND python_fields ", \"${field}\"")
+    endforeach()
+    string(APPEND body "    (${id}${python_fields}),\n")
   else()
-    message(FATAL_ERROR "FORM must be table or rc")
+    message(FATAL_ERROR "FORM must be table, rc or python")
   endif()
   math(EXPR count "${count} + 1")
 endforeach()
 
 if(FORM STREQUAL "table")
   set(content "// Generated from resources/formats.tsv; do not edit.\n#include \"idfilpc/catalogue.h\"\n\nnamespace qx {\nnamespace {\nconstexpr CatalogueEntry kEntries[] = {\n${body}};\n}  // namespace\n\nstd::span<const CatalogueEntry> catalogue() { return kEntries; }\n\n}  // namespace qx\n")
+elseif(FORM STREQUAL "python")
+  set(content "# Generated from resources/formats.tsv; do not edit.\n\"\"\"The format catalogue: (format ID, display name, default extension).\"\"\"\n\nENTRIES = (\n${body})\n")
 else()
-  set(content "// Generated from resources/formats.tsv; do not edit.\nLANGUAGE 9, 1\nSTRINGTABLE\nBEGIN\n${body}END\n")
+  set(content "// Generated from resources/formats.tsv; do not edit.\nLANGUAGE 9, 1  // LANG_ENGLISH, SUBLANG_ENGLISH_US: US English, 1033\nSTRINGTABLE\nBEGIN\n${body}END\n")
 endif()
 
 # Rewrite only on change, so that a rebuild does not recompile for nothing.

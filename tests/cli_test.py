@@ -3,10 +3,10 @@
 
 Usage: cli_test.py QXID_BINARY [unittest arguments, e.g. a test class name]
 
-Only answers that do not hang on the detectors are relied on: the text
+The answers relied on are the tool's, not the detectors': the text
 classification (3 Macintosh, 5 Windows ANSI, 7 UNIX Text), the Internet
 shortcut by its .URL extension (393), files that cannot be read, and a run of
-control bytes that no format starts with.
+0x0E control bytes, which no rule claims.
 """
 import fcntl
 import json
@@ -21,7 +21,9 @@ import threading
 import unittest
 
 QXID = None  # set from the command line
-FORMATS_TSV = pathlib.Path(__file__).resolve().parent.parent / "resources" / "formats.tsv"
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+FORMATS_TSV = SOURCE / "resources" / "formats.tsv"
+SAMPLES = SOURCE / "samples"
 
 MAC, WINDOWS, UNIX, SHORTCUT = 3, 5, 7, 393
 NAMES = {MAC: ("Macintosh Text", ""), WINDOWS: ("Windows ANSI Text", "txt"), UNIX: ("UNIX Text", "txt"),
@@ -74,7 +76,7 @@ class OutputModes(Fixture):
         super().setUp()
         self.texts = self.text_files()
         self.shortcut = str(self.root / "missing.url")  # answered by its extension alone: it need not exist
-        self.control = self.write("control.bin", b"\x01" * 4096)
+        self.control = self.write("control.bin", b"\x0e" * 4096)
         self.paths = [p for p, _, _ in self.texts.values()] + [self.shortcut, self.control]
 
     def test_default_lines_and_brief(self):
@@ -118,6 +120,19 @@ class OutputModes(Fixture):
         _, out, _ = run("--explain", "--json", *paths, self.control)
         records = [json.loads(line) for line in lines(out)]
         self.assertEqual([r["rule"] for r in records], rules + [None])
+
+    def test_explain_names_every_kind_of_stage(self):
+        # Real files, each decided by another stage of the module.
+        cases = [("letter.pdf", "header rule 30"), ("page.ps", "driver rule 51"),
+                 ("zip-notes.zip", "primary archive rule 3"), ("tar-notes.tar", "secondary archive rule 7"),
+                 ("letter.html", "HTML tag scan"), ("mime-notes.msg", "encoding scan: MIME header"),
+                 ("palm-doc-notes.pdb", "Palm type and creator: TEXt")]
+        paths = [str(SAMPLES / name) for name, _ in cases]
+        noise = self.write("noise.txt", b"\x0e" * 100)  # not text, but named so
+        status, out, _ = run("--explain", "--json", *paths, noise, self.shortcut)
+        self.assertEqual(status, 0)
+        self.assertEqual([json.loads(line)["rule"] for line in lines(out)],
+                         [rule for _, rule in cases] + ["extension fallback", "Internet shortcut extension"])
 
     def test_summary(self):
         paths = self.paths + [self.texts["unix.txt"][0]] * 2  # UNIX Text three times: first
@@ -247,7 +262,7 @@ class Walking(Fixture):
         self.assertEqual((status, err), (0, b""))
         rows = tsv_rows(out)
         self.assertEqual([(row[1], row[4]) for row in rows],
-                         [("3", "text classification: carriage returns only"), ("393", ""),
+                         [("3", "text classification: carriage returns only"), ("393", "Internet shortcut extension"),
                           ("7", "text classification: line feeds only")])
         self.assertTrue(all(len(row[5]) > 4096 for row in rows))
         deepest = rows[0][5]
@@ -294,7 +309,7 @@ class FilesFrom(Fixture):
 class Failures(Fixture):
     def test_exit_status_and_reasons(self):
         good = self.write("good.txt", b"x\n")
-        control = self.write("control.bin", b"\x01" * 100)
+        control = self.write("control.bin", b"\x0e" * 100)
         empty = self.write("empty", b"")
         missing = str(self.root / "missing.doc")
         self.assertEqual(run(good, control), (0, f"{good}: UNIX Text (txt)\n{control}: unknown\n".encode(), b""))

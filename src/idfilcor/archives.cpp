@@ -1,12 +1,66 @@
-// Archive and encoding detectors.
+// Archive headers: isPrimaryComArciv on the first window (gzip, StuffIt,
+// Zip, compress, MacBinary) and isSecondaryComArciv on the second (LHA, ARC,
+// ARJ, Compact Pro, pack, Zoo, tar). Both read fixed offsets only, at most
+// b[125], so they need no count: bytes past the data read are zero.
 #include "idfilcor/detectors.h"
+#include "idfilcor/rules.h"
 
 namespace qx {
+namespace {
 
-std::int16_t isPrimaryComArciv(const Window&) { return 0; }
-std::int16_t isBinhexArciv(const Window&, std::int16_t) { return 0; }
-std::int16_t isMimeArciv(const Window&, std::int16_t) { return 0; }
-std::int16_t isUucodeArciv(const Window&, std::int16_t) { return 0; }
-std::int16_t isSecondaryComArciv(const Window&) { return 0; }
+using rules::byte;
+using rules::bytes;
+using rules::Context;
+using rules::hex;
+using rules::holds;
+using rules::range;
+using rules::Rule;
+
+constexpr Rule kPrimaryArchiveRules[] = {
+    {1, 503, {hex(0, "1F 8B")}},        // gzip
+    {2, 508, {bytes(0, "SIT")}},         // StuffIt: the fourth byte is not examined
+    {3, 511, {hex(0, "50 4B 03 04")}},  // Zip local file header
+    {4, 514, {hex(0, "1F 9D")}},        // compress
+    // MacBinary: version 0, a name of 1 to 63 characters whose first two
+    // characters stand at 2 and 3, and the zero bytes at 74 and 82.
+    {5, 515, {byte(0, 0x00), byte(74, 0x00), byte(82, 0x00), range(1, 0x01, 0x3F), range(2, 0x21, 0xA0),
+              range(3, 0x00, 0xA0)}},
+};
+
+// The start of a tar header: a name (offset 0, 100 bytes) padded with zeros
+// at least up to offset 99, a mode field (offset 100) of at least two
+// characters where the padding ends, and a size field (offset 124) that
+// starts with a space or a digit 0 to 8. The zero ending the name is looked
+// for only among b[1] to b[95], so a name of 96 characters or more fails.
+bool looksLikeTarHeader(const Context& ctx) {
+  const Window& b = ctx.b;
+  std::size_t nameEnd = 1;
+  while (nameEnd < 95 && b[nameEnd] != 0x00) ++nameEnd;
+  std::size_t padEnd = nameEnd;
+  while (padEnd < 124 && b[padEnd] == 0x00) ++padEnd;
+  return padEnd >= 100 && b[padEnd + 1] != 0x00 && b[124] >= 0x20 && b[124] <= 0x38;
+}
+
+constexpr Rule kSecondaryArchiveRules[] = {
+    {1, 505, {hex(0, "1F A0")}},                                         // LHA
+    {2, 500, {byte(0, 0x1A), range(1, 0x00, 0x09), range(2, 0x41, 0x7A)}},  // ARC: marker, method 0-9, name A-z
+    {3, 501, {hex(0, "60 EA")}},                                         // ARJ
+    {4, 502, {hex(0, "01 01")}},                                         // Compact Pro
+    {5, 507, {hex(0, "1F 1E")}},                                         // pack
+    {6, 512, {hex(20, "DC A7 C4 FD")}},                                  // Zoo tag FDC4A7DC, stored LSB first
+    {7, 509, {range(0, 0x20, 0x7A), holds(looksLikeTarHeader)}},         // tar: the name starts with space to z
+};
+
+Context headerContext(const Window& b) { return Context{b, 0, "", 0}; }
+
+}  // namespace
+
+std::int16_t isPrimaryComArciv(const Window& b) {
+  return rules::firstMatch(kPrimaryArchiveRules, headerContext(b), "primary archive rule");
+}
+
+std::int16_t isSecondaryComArciv(const Window& b) {
+  return rules::firstMatch(kSecondaryArchiveRules, headerContext(b), "secondary archive rule");
+}
 
 }  // namespace qx

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "idfilcor/detectors.h"
+#include "idfilcor/explain.h"
 #include "idfilpc/catalogue.h"
 #include "idfilpc/format_text.h"
 #include "platform/platform.h"
@@ -44,6 +45,7 @@ std::int32_t recognize(QxRequest& request) {
     char extension[qx::platform::kExtensionBuffer];
     qx::platform::splitExtension(request.filePath, extension);
     if (equalsIgnoringCase(extension, ".URL")) {
+      qx::noteDecision("Internet shortcut extension");
       request.formatId = kInternetShortcut;
       std::memcpy(request.formatName, "Internet Shortcut", sizeof "Internet Shortcut");
       std::memcpy(request.formatExt, "URL", sizeof "URL");

@@ -1,0 +1,127 @@
+"""qxid: which of some 275 formats a file is, through the qxid library.
+
+    import qxid
+    qxid.identify("report.doc")
+    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
+
+identify() answers with the library's result code and, for a recognised file,
+the format ID, display name and default extension. formats() lists the
+format catalogue. Only the standard library is used (ctypes); the shared
+library is found as _loader describes (QXID_LIBRARY names it explicitly).
+"""
+
+import dataclasses
+import os
+import shutil
+import tempfile
+
+from . import _build, _catalogue, _loader
+from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
+
+__version__ = _build.VERSION
+
+__all__ = ["Answer", "Format", "IdentifyError", "LibraryNotFoundError", "ENVIRONMENT_VARIABLE",
+           "RECOGNISED", "UNRECOGNISED", "NO_STREAM", "OPEN_FAILED", "READ_FAILED", "identify", "formats"]
+
+# Result codes of the library's Recognize.
+RECOGNISED = 1      # format_id, name and ext hold the answer
+UNRECOGNISED = 0    # the file was read, no format matched
+NO_STREAM = -1      # no file to identify (an empty path)
+OPEN_FAILED = 1888  # the file did not open
+READ_FAILED = 1889  # nothing could be read from the file
+
+_FAILURES = {
+    NO_STREAM: "no file to identify",
+    OPEN_FAILED: "cannot open the file",
+    READ_FAILED: "nothing could be read from the file (is it empty?)",
+}
+
+# The longest path that Recognize takes: the stream record's path field holds
+# 260 bytes, its terminating zero included.
+_PATH_LIMIT = 259
+
+
+@dataclasses.dataclass(frozen=True)
+class Answer:
+    """What Recognize answered: its result code, the format ID (0 when nothing
+    was recognised, -1 or -2 when the file did not open or read), and the
+    format's display name and default extension ("" when it has none)."""
+
+    result: int
+    format_id: int
+    name: str
+    ext: str
+
+    @property
+    def recognised(self):
+        return self.result == RECOGNISED
+
+
+@dataclasses.dataclass(frozen=True)
+class Format:
+    """One entry of the format catalogue."""
+
+    format_id: int
+    name: str
+    ext: str
+
+
+class IdentifyError(Exception):
+    """A file could not be identified (raised by identify(..., strict=True))."""
+
+    def __init__(self, path, answer):
+        super().__init__(f"{path!r}: {_FAILURES[answer.result]} (result {answer.result})")
+        self.path = path
+        self.answer = answer
+
+    @property
+    def result(self):
+        return self.answer.result
+
+
+def _field(raw):
+    return raw.decode("utf-8", "replace")
+
+
+def _recognize(encoded):
+    request = _loader.Request()
+    request.filePath = encoded
+    result = _loader.library().Recognize(request)
+    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+
+
+def _recognize_long(encoded):
+    # The record holds short paths only: a longer one is reached through a
+    # symbolic link with a short name that keeps the file's extension, which
+    # rules read (a few letters; a very long one is cut well past them).
+    base = encoded.rsplit(b"/", 1)[-1]
+    dot = base.rfind(b".")
+    extension = base[dot:dot + 200] if dot >= 0 else b""
+    directory = tempfile.mkdtemp(prefix="qxid.")
+    try:
+        link = os.path.join(os.fsencode(directory), b"f" + extension)
+        os.symlink(os.path.abspath(encoded), link)
+        return _recognize(link)
+    finally:
+        shutil.rmtree(directory)
+
+
+def identify(path, strict=False):
+    """Identify the file at path (str, bytes or os.PathLike).
+
+    Returns an Answer. With strict=True, the failures (result -1, 1888 and
+    1889) raise IdentifyError instead; result 0, a file that was read but not
+    recognised, is an answer either way.
+    """
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte in path")
+    answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
+    if strict and answer.result in _FAILURES:
+        raise IdentifyError(path, answer)
+    return answer
+
+
+def formats():
+    """The format catalogue, in format ID order: a list of Format."""
+    return [Format(format_id, name, ext) for format_id, name, ext in _catalogue.ENTRIES]

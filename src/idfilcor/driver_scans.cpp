@@ -1,0 +1,79 @@
+// The driver rules' scans: rule 31 (the Freelance scan), rule 51 (the
+// PostScript scan) and rule 74 (the bracket scan with its extension test).
+// Their bounds are signed comparisons against the count; they are kept
+// exactly, including the bracket scan's margin of 26 bytes.
+#include <cstring>
+#include <string_view>
+
+#include "idfilcor/driver_rules.h"
+
+namespace qx::driver {
+
+namespace {
+
+std::uint8_t byteAt(const rules::Context& ctx, std::int32_t offset) { return ctx.b[static_cast<std::size_t>(offset)]; }
+
+// The bounded case-insensitive comparison of the runtime library, without
+// its locale: only A to Z fold onto a to z, every other byte must be equal.
+std::uint8_t foldAsciiLetter(std::uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(const std::uint8_t* at, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (foldAsciiLetter(at[i]) != foldAsciiLetter(static_cast<std::uint8_t>(text[i]))) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kFreelanceText = "Freelance Metafile Version";
+constexpr auto kFreelanceLength = static_cast<std::int32_t>(kFreelanceText.size());
+static_assert(kFreelanceLength == 26);
+constexpr std::int32_t kLastFreelanceStart = 254;
+
+constexpr std::string_view kPostScriptHeaders[] = {"%!PS-Adobe-3.0", "%!PS-Adobe-2.0"};
+constexpr std::int32_t kLastPostScriptStart = 99;
+
+constexpr std::int32_t kFirstBracket = 6;
+constexpr std::int32_t kBracketStop = 80;
+constexpr std::int32_t kBracketsNeeded = 78;  // the scan must have passed b[6..77]
+constexpr std::int32_t kBracketMargin = 26;   // bytes of data the scan keeps beyond its position
+
+bool isBracketCharacter(std::uint8_t c) { return c == '|' || c == '=' || c == '>' || c == '<' || c == '"' || c == '.'; }
+
+}  // namespace
+
+bool findsFreelanceText(const rules::Context& ctx) {
+  // n - 26 is signed: a window of 26 bytes or fewer tries no position.
+  for (std::int32_t i = 0; i < ctx.n - kFreelanceLength && i <= kLastFreelanceStart; ++i) {
+    if (equalIgnoringAsciiCase(ctx.b.data() + i, kFreelanceText)) return true;
+  }
+  return false;
+}
+
+bool findsPostScriptHeader(const rules::Context& ctx) {
+  for (std::int32_t j = 0; j < ctx.n && j <= kLastPostScriptStart; ++j) {
+    if (byteAt(ctx, j) != '%') continue;
+    const std::uint8_t* at = ctx.b.data() + j;
+    for (const std::string_view header : kPostScriptHeaders) {
+      if (std::memcmp(at, header.data(), header.size()) == 0) return true;
+    }
+  }
+  return false;
+}
+
+bool holdsBracketRun(const rules::Context& ctx) {
+  std::int32_t k = kFirstBracket;
+  while (k < ctx.n - kBracketMargin && isBracketCharacter(byteAt(ctx, k))) {
+    ++k;
+    if (k == kBracketStop) break;
+  }
+  return k >= kBracketsNeeded;
+}
+
+bool extensionIsNotText(const rules::Context& ctx) {
+  // Three bytes compared, so "txts" counts as text here and "tx" does not.
+  return std::strncmp(ctx.extension, "txt", 3) != 0 && std::strncmp(ctx.extension, "TXT", 3) != 0;
+}
+
+}  // namespace qx::driver

@@ -1,0 +1,75 @@
+// Mail and transfer encodings: isBinhexArciv, isMimeArciv and isUucodeArciv
+// scan the second window for their marker text, anywhere in it.
+#include <algorithm>
+#include <cstring>
+
+#include "idfilcor/detectors.h"
+#include "idfilcor/explain.h"
+
+namespace qx {
+namespace {
+
+// Whether match holds at some start offset p from 0 to n - reach inclusive
+// (none when n < reach). The count is kept within the window whatever the
+// caller passes.
+template <typename Match>
+bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, Match match) {
+  const std::int32_t examined = std::min<std::int32_t>(n, static_cast<std::int32_t>(b.size()));
+  for (std::int32_t p = 0; p <= examined - reach; ++p) {
+    if (match(b.data() + p)) return true;
+  }
+  return false;
+}
+
+constexpr std::uint8_t foldAsciiCase(std::uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
+}
+
+template <std::size_t N>
+bool equalsIgnoringAsciiCase(const std::uint8_t* at, const char (&marker)[N]) {
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (foldAsciiCase(at[i]) != foldAsciiCase(static_cast<std::uint8_t>(marker[i]))) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+bool equalsExactly(const std::uint8_t* at, const char (&marker)[N]) {
+  return std::memcmp(at, marker, N - 1) == 0;
+}
+
+constexpr bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
+
+}  // namespace
+
+std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
+  // Either header name, letters in any case; the reach is the markers' length.
+  const bool found = someOffsetMatches(b, n, 13, [](const std::uint8_t* at) {
+    return equalsIgnoringAsciiCase(at, "MIME-Version:") || equalsIgnoringAsciiCase(at, "Content-Type:");
+  });
+  if (!found) return 0;
+  noteDecision("encoding scan", 0, "MIME header");
+  return 506;
+}
+
+std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
+  // The reach is one past the 10-byte marker: a marker ending with the last
+  // byte read is not seen.
+  const bool found = someOffsetMatches(b, n, 11, [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
+  if (!found) return 0;
+  noteDecision("encoding scan", 0, "BinHex banner");
+  return 504;
+}
+
+std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
+  // "begin " and a three-digit octal mode; the reach is one past those nine
+  // bytes, as with BinHex.
+  const bool found = someOffsetMatches(b, n, 10, [](const std::uint8_t* at) {
+    return equalsExactly(at, "begin ") && isOctalDigit(at[6]) && isOctalDigit(at[7]) && isOctalDigit(at[8]);
+  });
+  if (!found) return 0;
+  noteDecision("encoding scan", 0, "uuencode begin line");
+  return 510;
+}
+
+}  // namespace qx

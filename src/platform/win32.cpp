@@ -1,0 +1,99 @@
+// Windows realisation of the platform seam: movable global memory, the
+// kernel's _lopen file calls and the runtime's _splitpath.
+//
+// Memory blocks: on 32-bit Windows a block handle is the HGLOBAL itself, so a
+// host can build a stream with GlobalAlloc and pass it in the request
+// record's 32-bit stream field. A 64-bit HGLOBAL does not fit that field:
+// there block handles are tokens of the block table (block_table.cpp) over
+// the same global memory, as on every 64-bit build.
+#include <windows.h>
+
+#include <cstdlib>  // _splitpath, _MAX_EXT
+
+#include "platform/platform.h"
+
+#if defined(_WIN64)
+#include "platform/block_table.h"
+#endif
+
+namespace qx::platform {
+namespace {
+
+// Flags 0 lets an unlocked movable block move to its new size.
+constexpr UINT kReAllocFlags = 0;
+
+}  // namespace
+
+#if defined(_WIN64)
+
+namespace {
+
+void* globalAllocate(std::uint32_t bytes) { return GlobalAlloc(GMEM_MOVEABLE, bytes); }
+void* globalPin(void* block) { return GlobalLock(block); }
+void globalUnpin(void* block) { GlobalUnlock(block); }
+void* globalResize(void* block, std::uint32_t bytes) { return GlobalReAlloc(block, bytes, kReAllocFlags); }
+void globalRelease(void* block) { GlobalFree(block); }
+
+SRWLOCK tableLock = SRWLOCK_INIT;
+void lockTable() { AcquireSRWLockExclusive(&tableLock); }
+void unlockTable() { ReleaseSRWLockExclusive(&tableLock); }
+
+}  // namespace
+
+const NativeMemory& nativeMemory() {
+  static constexpr NativeMemory global{
+      .allocate = globalAllocate,
+      .lock = globalPin,
+      .unlock = globalUnpin,
+      .reallocate = globalResize,
+      .release = globalRelease,
+      .lockTable = lockTable,
+      .unlockTable = unlockTable,
+  };
+  return global;
+}
+
+#else
+
+static_assert(sizeof(HGLOBAL) == sizeof(BlockHandle), "a 32-bit HGLOBAL is the block handle");
+
+namespace {
+
+HGLOBAL native(BlockHandle block) { return reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(block)); }
+BlockHandle handleOf(HGLOBAL block) { return static_cast<BlockHandle>(reinterpret_cast<std::uintptr_t>(block)); }
+
+}  // namespace
+
+BlockHandle globalAlloc(std::uint32_t bytes) { return handleOf(GlobalAlloc(GMEM_MOVEABLE, bytes)); }
+
+void* globalLock(BlockHandle block) { return GlobalLock(native(block)); }
+
+void globalUnlock(BlockHandle block) { GlobalUnlock(native(block)); }
+
+BlockHandle globalReAlloc(BlockHandle block, std::uint32_t bytes) {
+  return handleOf(GlobalReAlloc(native(block), bytes, kReAllocFlags));
+}
+
+void globalFree(BlockHandle block) { GlobalFree(native(block)); }
+
+#endif
+
+std::int32_t fileOpen(const char* path, std::uint16_t mode) { return _lopen(path, mode); }
+
+std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
+  return static_cast<std::int32_t>(_lread(file, buffer, count));
+}
+
+std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
+  return _llseek(file, offset, origin);
+}
+
+std::int32_t fileClose(std::int32_t file) { return _lclose(file); }
+
+void splitExtension(const char* path, char (&extension)[kExtensionBuffer]) {
+  static_assert(kExtensionBuffer == _MAX_EXT);
+  extension[0] = '\0';
+  _splitpath(path, nullptr, nullptr, nullptr, extension);
+}
+
+}  // namespace qx::platform

@@ -1,0 +1,165 @@
+"""The Python binding against the command-line tool: the same answers for the
+same files, failures raised only when asked for, the catalogue, and the three
+places where the library is found.
+
+Environment: QXID_LIBRARY (the built library), QXID_TEST_CLI, QXID_TEST_SAMPLES,
+QXID_TEST_FORMATS (resources/formats.tsv); PYTHONPATH holds the staged package.
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import qxid
+
+CLI = os.environ["QXID_TEST_CLI"]
+SAMPLES = os.environ["QXID_TEST_SAMPLES"]
+FORMATS = os.environ["QXID_TEST_FORMATS"]
+LIBRARY = os.environ["QXID_LIBRARY"]
+FAILURES = (qxid.NO_STREAM, qxid.OPEN_FAILED, qxid.READ_FAILED)
+
+
+def setUpModule():
+    global scratch, paths
+    scratch = tempfile.mkdtemp(prefix="qxid-binding.")
+    made = {
+        "empty.txt": b"",
+        "mac.txt": b"one\rtwo\r",
+        "windows.txt": b"one\r\ntwo\r\n",
+        "binary.bin": bytes(range(256)) * 4,
+    }
+    for name, content in made.items():
+        pathlib.Path(scratch, name).write_bytes(content)
+    deep = pathlib.Path(scratch, "d" * 120, "e" * 120)  # past the record's 259 bytes
+    deep.mkdir(parents=True)
+    (deep / "unix.txt").write_bytes(b"one\ntwo\n")
+    paths = sorted(str(p) for p in pathlib.Path(SAMPLES).iterdir() if p.is_file() and p.name != "README.md")
+    paths += [os.path.join(scratch, name) for name in made]
+    paths += [str(deep / "unix.txt"), os.path.join(scratch, "missing.doc"), os.path.join(scratch, "news.URL"), ""]
+
+
+def tearDownModule():
+    shutil.rmtree(scratch)
+
+
+def cli_answers():
+    """The CLI's --tsv answer for every path: {path: Answer}."""
+    run = subprocess.run([CLI, "--tsv", "--", *paths], capture_output=True, text=True, check=False)
+    answers = {}
+    for line in run.stdout.splitlines():
+        result, format_id, name, ext, path = line.split("\t", 4)
+        answers[path] = qxid.Answer(int(result), int(format_id), name, ext)
+    return answers
+
+
+class Identify(unittest.TestCase):
+    def test_same_answers_as_the_cli(self):
+        expected = cli_answers()
+        self.assertEqual(sorted(expected), sorted(paths))
+        for path in paths:
+            with self.subTest(path=path):
+                self.assertEqual(qxid.identify(path), expected[path])
+        results = {answer.result for answer in expected.values()}
+        self.assertTrue({qxid.RECOGNISED, *FAILURES} <= results, results)
+
+    def test_strict_raises_for_failures_only(self):
+        for path, answer in cli_answers().items():
+            with self.subTest(path=path):
+                if answer.result in FAILURES:
+                    with self.assertRaises(qxid.IdentifyError) as raised:
+                        qxid.identify(path, strict=True)
+                    self.assertEqual(raised.exception.answer, answer)
+                    self.assertEqual(raised.exception.result, answer.result)
+                    self.assertIn(f"result {answer.result}", str(raised.exception))
+                else:
+                    self.assertEqual(qxid.identify(path, strict=True), answer)
+
+    def test_path_forms(self):
+        sample = os.path.join(scratch, "windows.txt")
+        answer = qxid.identify(sample)
+        self.assertTrue(answer.recognised)
+        self.assertEqual(qxid.identify(os.fsencode(sample)), answer)
+        self.assertEqual(qxid.identify(pathlib.Path(sample)), answer)
+        self.assertEqual(qxid.identify(""), qxid.Answer(qxid.NO_STREAM, 0, "", ""))
+        with self.assertRaises(ValueError):
+            qxid.identify(sample + "\0.url")
+
+
+class Formats(unittest.TestCase):
+    def test_the_catalogue_source_entry_by_entry(self):
+        source = []
+        for line in pathlib.Path(FORMATS).read_text(encoding="utf-8").splitlines():
+            if line and not line.startswith("#"):
+                format_id, name, ext = line.split("\t")
+                source.append(qxid.Format(int(format_id), name, ext))
+        self.assertEqual(qxid.formats(), source)
+
+    def test_recognised_answers_are_catalogue_entries(self):
+        catalogue = set(qxid.formats())
+        for path, answer in cli_answers().items():
+            if answer.recognised and not path.endswith(".URL"):  # the shortcut answer is not the catalogue's
+                self.assertIn(qxid.Format(answer.format_id, answer.name, answer.ext), catalogue, path)
+
+
+PROBE = """
+import sys, qxid
+try:
+    answer = qxid.identify(sys.argv[1])
+except qxid.LibraryNotFoundError as error:
+    print("LibraryNotFoundError:", error)
+else:
+    loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqxid" in line]
+    print(answer.format_id, loaded[0])
+"""
+
+
+@unittest.skipUnless(os.path.exists("/proc/self/maps"), "needs /proc/self/maps to see which library is loaded")
+class FindingTheLibrary(unittest.TestCase):
+    """Each way in a fresh interpreter: QXID_LIBRARY, next to the package,
+    the system's library path."""
+
+    def probe(self, package_parent, **environment):
+        env = {k: v for k, v in os.environ.items() if k not in ("QXID_LIBRARY", "LD_LIBRARY_PATH")}
+        env.update(PYTHONPATH=package_parent, **environment)
+        sample = os.path.join(scratch, "windows.txt")
+        run = subprocess.run([sys.executable, "-c", PROBE, sample], env=env, capture_output=True, text=True,
+                             check=True)
+        return run.stdout.strip()
+
+    def setUp(self):
+        self.expected_id = qxid.identify(os.path.join(scratch, "windows.txt")).format_id
+        self.staged = os.path.dirname(os.path.dirname(qxid.__file__))
+        self.library = os.path.realpath(LIBRARY)
+
+    def test_environment_variable(self):
+        self.assertEqual(self.probe(self.staged, QXID_LIBRARY=LIBRARY), f"{self.expected_id} {self.library}")
+        answer = self.probe(self.staged, QXID_LIBRARY=os.path.join(scratch, "missing.so"))
+        self.assertTrue(answer.startswith("LibraryNotFoundError: QXID_LIBRARY="), answer)
+
+    def test_next_to_the_package_unless_the_variable_says_otherwise(self):
+        with tempfile.TemporaryDirectory() as parent:
+            package = os.path.join(parent, "qxid")
+            shutil.copytree(os.path.dirname(qxid.__file__), package)
+            beside = os.path.join(package, qxid._build.LIBRARY_NAME)
+            shutil.copyfile(LIBRARY, beside)
+            self.assertEqual(self.probe(parent), f"{self.expected_id} {os.path.realpath(beside)}")
+            answer = self.probe(parent, QXID_LIBRARY=os.path.join(scratch, "missing.so"))
+            self.assertTrue(answer.startswith("LibraryNotFoundError: QXID_LIBRARY="), answer)
+
+    def test_system_library_path(self):
+        answer = self.probe(self.staged, LD_LIBRARY_PATH=os.path.dirname(self.library))
+        self.assertEqual(answer, f"{self.expected_id} {self.library}")
+
+    def test_nowhere(self):
+        answer = self.probe(self.staged)
+        if not answer.startswith("LibraryNotFoundError"):
+            self.skipTest(f"a qxid library is installed on this system: {answer}")
+        self.assertIn("QXID_LIBRARY", answer)
+
+
+if __name__ == "__main__":
+    unittest.main()

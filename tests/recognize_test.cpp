@@ -1,0 +1,180 @@
+// Recognize: the request record, its result codes and copy semantics.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "idfilpc/format_text.h"
+#include "qxid/qxid.h"
+#include "qxio/stream.h"
+#include "qxutil/memblock.h"
+#include "support/temp_files.h"
+
+namespace {
+
+using qxtest::TempDir;
+
+// A record as a careless host leaves it: every byte set.
+QxRequest dirtyRequest(const std::string& path) {
+  QxRequest request;
+  std::memset(&request, 0x5A, sizeof request);
+  std::memcpy(request.filePath, path.c_str(), path.size() + 1);
+  request.fileStream = 0;
+  return request;
+}
+
+TEST(Recognize, InternetShortcutWithoutOpening) {
+  QxRequest request = dirtyRequest("C:\\links\\news.url");
+  EXPECT_EQ(Recognize(&request), 1);
+  EXPECT_EQ(request.formatId, 393);
+  EXPECT_STREQ(request.formatName, "Internet Shortcut");
+  EXPECT_STREQ(request.formatExt, "URL");
+  // Only the texts and their terminators are written.
+  EXPECT_EQ(request.formatName[18], 0x5A);
+  EXPECT_EQ(request.formatExt[4], 0x5A);
+  EXPECT_EQ(request.infoText[0], 0);
+  EXPECT_EQ(request.infoText[1], 0x5A);
+}
+
+TEST(Recognize, ResultCodes) {
+  TempDir dir;
+  const struct {
+    std::string path;
+    std::int32_t result;
+    std::int32_t formatId;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {dir.path() + "/absent.doc", 1888, -1, "", ""},
+      {dir.path() + "/absent.urlx", 1888, -1, "", ""},
+      {dir.path() + "/absent", 1888, -1, "", ""},
+      {dir.write("empty.doc", ""), 1889, -2, "", ""},
+      {dir.write("mac", "one\rtwo\r"), 1, 3, "Macintosh Text", ""},
+      {dir.write("windows", "one\r\ntwo\r\n"), 1, 5, "Windows ANSI Text", "txt"},
+      {dir.write("unix", "one\ntwo\n"), 1, 7, "UNIX Text", "txt"},
+      {dir.write("binary", std::string(100, '\0')), 0, 0, "", ""},
+      {"", -1, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    QxRequest request = dirtyRequest(c.path);
+    EXPECT_EQ(Recognize(&request), c.result) << c.path;
+    EXPECT_EQ(request.formatId, c.formatId) << c.path;
+    EXPECT_STREQ(request.formatName, c.name) << c.path;
+    EXPECT_STREQ(request.formatExt, c.ext) << c.path;
+  }
+}
+
+TEST(Recognize, CatalogueTextsFillTheFieldsWithZeros) {
+  TempDir dir;
+  QxRequest request = dirtyRequest(dir.write("windows.dat", "plain words"));
+  ASSERT_EQ(Recognize(&request), 1);
+  EXPECT_STREQ(request.formatName, "Windows ANSI Text");
+  for (std::size_t i = std::strlen("Windows ANSI Text"); i < sizeof request.formatName; ++i) {
+    EXPECT_EQ(request.formatName[i], 0) << i;
+  }
+  for (std::size_t i = 3; i < sizeof request.formatExt; ++i) EXPECT_EQ(request.formatExt[i], 0) << i;
+  // Fields the module does not own keep what the host put there.
+  EXPECT_EQ(request.infoText[0], 0);
+  EXPECT_EQ(request.infoText[2047], 0x5A);
+}
+
+TEST(Recognize, NullRecord) { EXPECT_EQ(Recognize(nullptr), -1); }
+
+// Builds a stream the way a host does on this build: a block of the
+// module's table holding the documented record.
+QxHandle hostStream(const std::string& path) {
+  const QxHandle block = qxAlloc(292);
+  auto* record = static_cast<unsigned char*>(qxLock(block));
+  std::memset(record, 0, 292);
+  const std::int32_t closed = -1;
+  std::memcpy(record, &closed, 4);
+  std::memcpy(record + 26, path.c_str(), path.size() + 1);
+  qxUnlock(block);
+  return block;
+}
+
+TEST(Recognize, HostStreamIsIdentifiedAndLeftToTheHost) {
+  TempDir dir;
+  const QxHandle stream = hostStream(dir.write("host.txt", "host\n"));
+  QxRequest request = dirtyRequest("");
+  request.fileStream = stream;
+  EXPECT_EQ(Recognize(&request), 1);
+  EXPECT_EQ(request.formatId, 7);
+  // Still valid, closed, and reusable.
+  ASSERT_NE(qxLock(stream), nullptr);
+  std::int32_t fileHandle;
+  std::memcpy(&fileHandle, qxLock(stream), 4);
+  qxUnlock(stream);
+  qxUnlock(stream);
+  EXPECT_EQ(fileHandle, -1);
+  EXPECT_EQ(Recognize(&request), 1);
+  qxFree(stream);
+}
+
+TEST(Recognize, PathThatDoesNotFitIsRefusedNotCut) {
+  TempDir dir;
+  // The first 259 characters of this path name a real file: cutting the
+  // path would identify the wrong one.
+  const std::string prefix = dir.path() + "/" + std::string(259 - dir.path().size() - 1, 'p');
+  ASSERT_EQ(prefix.size(), 259u);
+  dir.write(prefix.substr(dir.path().size() + 1), "wrong file\n");
+  const std::string tooLong = prefix + "q";
+
+  QxRequest request = dirtyRequest(tooLong);
+  EXPECT_EQ(Recognize(&request), -1);
+  EXPECT_EQ(request.formatId, 0);
+
+  const QxHandle stream = hostStream(dir.write("right", "right\r"));
+  request = dirtyRequest(tooLong);
+  request.fileStream = stream;
+  EXPECT_EQ(Recognize(&request), 1);
+  EXPECT_EQ(request.formatId, 3);
+  qxFree(stream);
+}
+
+TEST(Recognize, UnterminatedPathIsRefused) {
+  QxRequest request = dirtyRequest("");
+  std::memset(request.filePath, 'a', sizeof request.filePath);
+  EXPECT_EQ(Recognize(&request), -1);
+  EXPECT_EQ(request.formatId, 0);
+}
+
+TEST(FormatText, SplitsAsStrtokDoes) {
+  const struct {
+    const char* text;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"Macintosh Text", "Macintosh Text", "#"},
+      {"Windows ANSI Text$txt", "Windows ANSI Text", "txt"},
+      {"$$Name$$ext$more", "Name", "ext"},
+      {"Name$", "Name", "#"},
+      {"$", "#", "#"},
+      {"", "#", "#"},
+      {"MacDraw (II && Pro)", "MacDraw (II && Pro)", "#"},
+  };
+  for (const auto& c : cases) {
+    char name[qx::kFormatNameField];
+    char ext[qx::kFormatExtField];
+    std::memset(name, 0, sizeof name);
+    std::memset(ext, 0, sizeof ext);
+    name[0] = '#';
+    ext[0] = '#';
+    qx::splitFormatText(c.text, name, ext);
+    EXPECT_STREQ(name, c.name) << c.text;
+    EXPECT_STREQ(ext, c.ext) << c.text;
+  }
+}
+
+TEST(FormatText, CopiesAtMostTheField) {
+  const std::string longName(70, 'n');
+  const std::string text = longName + "$" + std::string(20, 'e');
+  char name[qx::kFormatNameField];
+  char ext[qx::kFormatExtField];
+  qx::splitFormatText(text.c_str(), name, ext);
+  // A text of N or more characters fills the field without a terminator.
+  EXPECT_EQ(std::string(name, sizeof name), std::string(64, 'n'));
+  EXPECT_EQ(std::string(ext, sizeof ext), std::string(16, 'e'));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+# The string table read back from qxid.dll must hold the catalogue source
+# exactly: every ID with its text (name, and "$" and extension when there is
+# one), character for character, nothing more, all in US English.
+#   cmake -DWINDRES=... -DMODULE=qxid.dll -DFORMATS=formats.tsv -P check_string_table.cmake
+execute_process(COMMAND ${WINDRES} -i ${MODULE} -O rc OUTPUT_VARIABLE source RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR source STREQUAL "")
+  message(FATAL_ERROR "windres could not dump the resources of ${MODULE}")
+endif()
+
+# One "id<TAB>text" line per entry, from each side.
+set(found "")
+string(REGEX MATCHALL "[^\n]+" lines "${source}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^  ([0-9]+), \"(.*)\"$")
+    set(id "${CMAKE_MATCH_1}")
+    set(text "${CMAKE_MATCH_2}")
+    string(REPLACE "\"\"" "\"" text "${text}")
+    string(REPLACE "\\\\" "\\" text "${text}")
+    string(APPEND found "${id}\t${text}\n")
+  elseif(line MATCHES "^LANGUAGE" AND NOT line STREQUAL "LANGUAGE 9, 1")
+    message(FATAL_ERROR "a string-table block is not US English: ${line}")
+  endif()
+endforeach()
+
+set(expected "")
+file(STRINGS "${FORMATS}" entries ENCODING UTF-8)
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "^([0-9]+)\t([^\t]+)\t([^\t]*)$")
+    set(id "${CMAKE_MATCH_1}")
+    set(text "${CMAKE_MATCH_2}")
+    set(ext "${CMAKE_MATCH_3}")
+    if(NOT ext STREQUAL "")
+      string(APPEND text "$${ext}")
+    endif()
+    string(APPEND expected "${id}\t${text}\n")
+  endif()
+endforeach()
+
+if(expected STREQUAL "")
+  message(FATAL_ERROR "no entries read from ${FORMATS}")
+endif()
+if(NOT found STREQUAL expected)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/string_table.expected" "${expected}")
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/string_table.found" "${found}")
+  message(FATAL_ERROR "the module's string table differs from ${FORMATS}; compare string_table.expected "
+                      "with string_table.found in ${CMAKE_CURRENT_BINARY_DIR}")
+endif()
+string(REGEX MATCHALL "\n" count "${found}")
+list(LENGTH count count)
+message(STATUS "${count} string-table entries match the catalogue")
