@@ -8,7 +8,7 @@
 
 namespace qx {
 
-thread_local Decision* decisionSink = nullptr;
+constinit thread_local Decision* decisionSink = nullptr;
 
 namespace {
 
