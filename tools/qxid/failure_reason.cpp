@@ -44,8 +44,12 @@ std::string probe(const std::string& path) {
 std::string failureReason(const std::string& path, std::int32_t result) {
   std::string reason = probe(path);
   if (!reason.empty()) return reason;
-  // The file reads now; it did not when the module tried.
-  return result == QXID_READ_FAILED ? "cannot read" : "cannot open";
+  // The start of the file reads, so a read that the module made further on
+  // found nothing: a header pointing past the end of the file, as in a
+  // truncated document. An open that fails only for the module raced with
+  // a change to the file.
+  return result == QXID_READ_FAILED ? "cannot read: the file ends before data that its header points to"
+                                    : "cannot open";
 }
 
 }  // namespace qxcli
