@@ -326,6 +326,15 @@ class Failures(Fixture):
         # -q keeps the errors and the status.
         self.assertEqual(run("-q", good, missing)[0::2], (1, err.splitlines(keepends=True)[1]))
 
+    def test_header_pointing_past_the_end(self):
+        # A WordPerfect header whose document index lies past the end of the
+        # file: the module's read of the index finds nothing.
+        path = self.write("short.wpd", b"\xffWPC\x10\x00\x00\x00\x01\x0a\x02\x01")
+        status, out, err = run("--tsv", path)
+        self.assertEqual((status, tsv_rows(out)[0][:2]), (1, ["1889", "-2"]))
+        self.assertEqual(err, f"qxid: {path}: cannot read: the file ends before data that its header points to\n"
+                         .encode())
+
     def test_locked_file(self):
         # The module takes an exclusive lock; a file locked by another process
         # does not open.
