@@ -5,8 +5,9 @@ Measures, over the same list of files in the same run and with a warm cache:
   floor      open, read 8 KiB, close each file (bench/floor.cpp), one thread
   qxid -j 1  the tool on one thread
   qxid -j N  the tool on N threads, for N = 2, 4, ... up to the processors
-  N processes of qxid -j 1, each on a share of the list: the speed-up the
-             machine allows parallel work that shares nothing, to judge -j N by
+  N processes of qxid -j 1, each on a share of the list, for the same N: the
+             speed-up the machine allows parallel work that shares nothing,
+             to judge -j N by
   file -b    file(1), the usual way to ask what a file is
 
 Each figure is the best of several rounds (file(1), being slow, runs once by
@@ -15,7 +16,7 @@ clock of the parallel runs says more about the neighbours than about qxid.
 Prints a table and the ratios: qxid -j 1 against file -b and against the
 floor, and the speed-up of -j N over -j 1 per thread.
 
-Usage: run.py --qxid BUILD/qxid [--work DIR] [--files 20000] [--rounds 3]
+Usage: run.py --qxid BUILD/qxid [--work DIR] [--files 20000] [--rounds 5]
 """
 import argparse
 import os
@@ -109,7 +110,7 @@ def main():
     parser.add_argument("--qxid", required=True)
     parser.add_argument("--work", default=os.path.join("build", "bench"))
     parser.add_argument("--files", type=int, default=20000)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--file-rounds", type=int, default=1, help="0 leaves file(1) out")
     args = parser.parse_args()
     if args.files < 20000:
@@ -131,9 +132,6 @@ def main():
     results.append(("qxid -j 1", timed([qxid, "-j", "1", "--files-from", nul_list, "-0"], args.rounds)))
     for n in thread_counts():
         results.append((f"qxid -j {n}", timed([qxid, "-j", str(n), "--files-from", nul_list, "-0"], args.rounds)))
-    counts = thread_counts()
-    if counts:
-        n = counts[-1]
         results.append((f"{n} processes of qxid -j 1",
                         timed_in_processes(lambda share: [qxid, "-j", "1", "--files-from", share, "-0"],
                                            nul_list, args.work, n, args.rounds)))
@@ -155,15 +153,11 @@ def main():
         print(f"  qxid -j 1 / file -b        {single / rate['file -b']:8.1f}   (target >= 30)")
         print(f"  floor / file -b            {floor_rate / rate['file -b']:8.1f}")
     print(f"  floor / qxid -j 1          {floor_rate / single:8.2f}   (target <= 4)")
-    for name, _ in results:
-        if name.startswith("qxid -j ") and name != "qxid -j 1":
-            n = int(name.split()[-1])
-            speedup = rate[name] / single
-            print(f"  {name:10} / qxid -j 1    {speedup:8.2f}   = {speedup / n:.2f} N (target >= 0.8 N)")
-        elif name.endswith("processes of qxid -j 1"):
-            n = int(name.split()[0])
-            speedup = rate[name] / single
-            print(f"  {n} processes / qxid -j 1  {speedup:8.2f}   = {speedup / n:.2f} N (the machine's ceiling)")
+    for n in thread_counts():
+        threads = rate[f"qxid -j {n}"] / single
+        processes = rate[f"{n} processes of qxid -j 1"] / single
+        print(f"  qxid -j {n:<3}/ qxid -j 1    {threads:8.2f}   = {threads / n:.2f} N (target >= 0.8 N); "
+              f"{n} processes: {processes:.2f} = {processes / n:.2f} N")
 
 
 if __name__ == "__main__":
