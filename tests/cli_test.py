@@ -12,12 +12,14 @@ import fcntl
 import json
 import os
 import pathlib
+import pty
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 QXID = None  # set from the command line
@@ -381,10 +383,53 @@ class Failures(Fixture):
         self.assertEqual(status, 0)
         self.assertRegex(out.decode(), r"^qxid \d+\.\d+\.\d+\n$")
 
-    def test_no_progress_line_in_pipes(self):
-        paths = [self.write(f"f{i}.txt", b"x\n") for i in range(200)]
-        status, _, err = run("-j", "4", *paths)
-        self.assertEqual((status, err), (0, b""))
+
+class Progress(Fixture):
+    """The progress line, over scans fed a list for more than a second."""
+
+    def run_slowly(self, *args, paths, terminal):
+        """Runs qxid on the paths, handed over as a list in twelve parts a
+        tenth of a second apart, with standard error on a terminal or on a
+        pipe: its status, its output and what standard error showed."""
+        if terminal:
+            leader, follower = pty.openpty()
+        else:
+            leader, follower = os.pipe()
+        shown = []
+        reader = threading.Thread(target=lambda: shown.extend(iter(lambda: self.read_to_end(leader), b"")))
+        reader.start()
+        process = subprocess.Popen([QXID, *args, "--files-from", "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=follower)
+        os.close(follower)
+        out = []
+        collector = threading.Thread(target=lambda: out.append(process.stdout.read()))
+        collector.start()
+        part = len(paths) // 12
+        for start in range(0, len(paths), part):
+            process.stdin.write(b"".join(os.fsencode(p) + b"\n" for p in paths[start:start + part]))
+            process.stdin.flush()
+            time.sleep(0.1)
+        process.stdin.close()
+        status = process.wait(60)
+        collector.join(60)
+        reader.join(60)
+        os.close(leader)
+        return status, out[0], b"".join(shown)
+
+    @staticmethod
+    def read_to_end(fd):
+        try:
+            return os.read(fd, 4096)
+        except OSError:  # a terminal whose other side is closed
+            return b""
+
+    def test_on_a_terminal_only_and_cleared(self):
+        paths = [self.write(f"f{i}.txt", b"x\n") for i in range(120)] * 10
+        status, out, shown = self.run_slowly("-j", "2", paths=paths, terminal=True)
+        self.assertEqual((status, len(lines(out))), (0, len(paths)))
+        self.assertRegex(shown, rb"^(\r\x1b\[K\d+ files, \d+ files/s)+\r\x1b\[K$")
+        self.assertEqual(self.run_slowly(paths=paths, terminal=False)[0::2], (0, b""))
+        self.assertEqual(self.run_slowly("-q", paths=paths, terminal=True), (0, b"", b""))
 
 
 class Parallel(Fixture):
