@@ -1,8 +1,351 @@
 // The compound file reader.
+#include "idfilcor/compound_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
 #include "idfilcor/detectors.h"
+#include "qxutil/byteorder.h"
 
 namespace qx {
 
-std::int16_t isOleDocument(Stream) { return 0; }
+thread_local std::int32_t popIndex = 0;
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::int16_t kSignatureRead = 256;
+constexpr std::int64_t kHeaderBytes = 512;
+constexpr std::int64_t kLastHeaderDifatEntry = 508;  // F(108), not kept in the record
+constexpr std::int16_t kEntryBytes = 128;
+constexpr std::int64_t kEntryLeft = 68;
+constexpr std::int64_t kEntryRight = 72;
+constexpr std::int64_t kEntryChild = 76;
+constexpr std::int64_t kEntryStart = 116;
+constexpr std::int64_t kEntrySize = 120;
+constexpr std::int32_t kEndOfChain = -2;
+constexpr std::int64_t kListedFatSectors = 108;  // difat[] of the header record
+constexpr std::int64_t kFirstDifatSectorFat = 109;
+constexpr int kHighestSectorShift = 30;  // a sector size that is still a 32-bit number
+constexpr int kHighestMiniShift = 31;
+
+bool bigEndian(const OleHeader& header) { return header.byteOrder == 0xFFFF; }
+
+// A signed 32-bit number of the file, in the file's byte order.
+std::int32_t fileLong(const OleHeader& header, const void* at) {
+  return static_cast<std::int32_t>(bigEndian(header) ? maclong(at) : pclong(at));
+}
+
+// The sectors that a header declares. Sector s begins at
+// s * sectorSize + firstSectorAt: the 512-byte header fills the file's first
+// sector, padded to a whole sector when sectors are larger (the format's own
+// layout), so with 512-byte sectors sector 0 begins at 512 and with
+// 4096-byte sectors at 4096.
+struct Layout {
+  bool placeable = false;  // sectorShift 0 to 30
+  std::int64_t sectorSize = 0;
+  std::int64_t firstSectorAt = 0;
+  std::int64_t fatEntriesPerSector = 0;  // 0 when not even one 4-byte entry fits a sector
+};
+
+Layout layoutOf(const OleHeader& header) {
+  Layout layout;
+  const int shift = header.sectorShift;
+  if (shift < 0 || shift > kHighestSectorShift) return layout;
+  layout.placeable = true;
+  layout.sectorSize = std::int64_t{1} << shift;
+  layout.firstSectorAt = std::max(kHeaderBytes, layout.sectorSize);
+  layout.fatEntriesPerSector = shift >= 2 ? std::int64_t{1} << (shift - 2) : 0;
+  return layout;
+}
+
+std::int64_t sectorStart(const Layout& layout, std::int64_t sector) {
+  return sector * layout.sectorSize + layout.firstSectorAt;
+}
+
+bool isFileOffset(std::int64_t offset) { return offset >= 0 && offset <= std::numeric_limits<std::int32_t>::max(); }
+
+// Positions are answered as signed 32-bit numbers; one that is no such
+// number cannot be reached.
+bool fitsPosition(std::int64_t position) {
+  return position >= std::numeric_limits<std::int32_t>::min() && position <= std::numeric_limits<std::int32_t>::max();
+}
+
+// Exactly `count` bytes read at `offset`; false when the offset is no file
+// offset, the seek fails or fewer bytes come.
+bool readAt(Stream stream, std::int64_t offset, void* buffer, std::int16_t count) {
+  if (!isFileOffset(offset)) return false;
+  if (fsSeek(stream, static_cast<std::int32_t>(offset), 0) < 0) return false;
+  return fsRead(stream, buffer, static_cast<std::uint32_t>(count)) == count;
+}
+
+std::optional<std::int32_t> readSectorNumber(Stream stream, const OleHeader& header, std::int64_t offset) {
+  std::uint8_t raw[4];
+  if (!readAt(stream, offset, raw, sizeof raw)) return std::nullopt;
+  return fileLong(header, raw);
+}
+
+void openIfClosed(Stream stream) {
+  if (!fsIsOpen(stream)) fsOpenPerm(stream, 1);
+}
+
+// The file offset of the FAT entry of sector s in FAT sector i, which is
+// held by sector fatSector.
+std::int64_t fatEntryOffset(const Layout& layout, std::int64_t fatSector, std::int64_t s, std::int64_t i) {
+  return sectorStart(layout, fatSector) + 4 * (s - i * layout.fatEntriesPerSector);
+}
+
+// The sector that holds FAT sector i: the header lists FAT sectors 0 to 108,
+// DIFAT sectors the rest, each holding n - 1 of them before its link. The
+// DIFAT sectors are taken to follow the first one in the file, one after
+// another; their links are not followed.
+std::optional<std::int64_t> fatSectorHolder(Stream stream, const OleHeader& header, const Layout& layout,
+                                            std::int64_t i) {
+  if (i < kListedFatSectors) return header.difat[i];
+  if (i == kListedFatSectors) return readSectorNumber(stream, header, kLastHeaderDifatEntry);
+  const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
+  if (perDifatSector <= 0) return std::nullopt;
+  const std::int64_t k = (i - kFirstDifatSectorFat) / perDifatSector;
+  const std::int64_t slot = (i - kFirstDifatSectorFat) - k * perDifatSector;
+  return readSectorNumber(stream, header,
+                          sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
+}
+
+// One step of a chain walk over the FAT sectors that the header record lists.
+struct ListedFatStep {
+  Stream stream;
+  const OleHeader& header;
+  Layout layout;
+
+  std::optional<std::int32_t> operator()(std::int32_t s) const {
+    if (s < 0) return std::nullopt;
+    const std::int64_t i = s / layout.fatEntriesPerSector;
+    if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
+    const std::optional<std::int32_t> following =
+        readSectorNumber(stream, header, fatEntryOffset(layout, header.difat[i], s, i));
+    if (!following || *following == kEndOfChain) return std::nullopt;
+    return following;
+  }
+};
+
+// OleFindSect, along a chain that remembers what it has followed when the
+// caller keeps one.
+std::int32_t findSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps,
+                      SectorChain* remembered) {
+  if (steps <= 0) return start == kEndOfChain ? -1 : start;
+  const Layout layout = layoutOf(header);
+  if (layout.fatEntriesPerSector == 0) return -1;
+  ListedFatStep step{stream, header, layout};
+  if (remembered == nullptr) return followChain(start, steps, step).value_or(-1);
+  if (!remembered->startsAt(start)) *remembered = SectorChain(start);
+  return remembered->at(steps, step).value_or(-1);
+}
+
+}  // namespace
+
+std::int16_t isOleDocument(Stream stream) {
+  openIfClosed(stream);
+  std::uint8_t start[kSignatureRead] = {};
+  fsSeek(stream, 0, 0);
+  const auto got = static_cast<std::int16_t>(fsReadN(stream, start, kSignatureRead));
+  if (got <= 0) {
+    fsClose(stream);
+    return -1;
+  }
+  const std::int16_t answer = got >= 8 && std::memcmp(start, kSignature, sizeof kSignature) == 0 ? 1 : 0;
+  fsClose(stream);
+  return answer;
+}
+
+std::int16_t OleGetHeader(Stream stream, OleHeader& header, std::int16_t flag) {
+  const bool opened = !fsIsOpen(stream);
+  if (opened) fsOpenPerm(stream, 1);
+  // A short read leaves the rest of the record clear.
+  header = OleHeader{};
+  fsSeek(stream, 0, 0);
+  const auto got = static_cast<std::int16_t>(fsReadN(stream, &header, sizeof header));
+  if (got <= 0) {
+    if (opened) fsClose(stream);
+    return -1;
+  }
+
+  const std::uint16_t mark = pcword(&header.byteOrder);
+  bool readBigEndian = mark == 0xFFFF;
+  if (readBigEndian && flag != 0) {
+    // The second choice: FF FF is taken as big-endian only when the sector
+    // shift read little-endian would be implausibly large.
+    readBigEndian = static_cast<std::int16_t>(pcword(&header.sectorShift)) >= 256;
+  }
+
+  const auto word = [readBigEndian](const void* at) { return readBigEndian ? macword(at) : pcword(at); };
+  const auto longword = [readBigEndian](const void* at) {
+    return static_cast<std::int32_t>(readBigEndian ? maclong(at) : pclong(at));
+  };
+  header.byteOrder = readBigEndian ? std::uint16_t{0xFFFF} : (mark == 0xFFFF ? std::uint16_t{0xFFFE} : mark);
+  header.sectorShift = static_cast<std::int16_t>(word(&header.sectorShift));
+  header.miniSectorShift = word(&header.miniSectorShift);
+  header.fatSectorCount = longword(&header.fatSectorCount);
+  header.firstDirSector = longword(&header.firstDirSector);
+  header.miniStreamCutoff = longword(&header.miniStreamCutoff);
+  header.firstDifatSector = longword(&header.firstDifatSector);
+  for (std::int32_t& entry : header.difat) entry = longword(&entry);
+
+  if (opened) fsClose(stream);
+  return 0;
+}
+
+std::int16_t OleFindNextDir(Stream stream, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
+  const Layout layout = layoutOf(header);
+  if (layout.fatEntriesPerSector == 0) return 0;
+  if (sector < 0) return 0;
+  const std::int64_t i = sector / layout.fatEntriesPerSector;
+  const std::optional<std::int64_t> holder = fatSectorHolder(stream, header, layout, i);
+  if (!holder) return 0;
+  const std::optional<std::int32_t> following =
+      readSectorNumber(stream, header, fatEntryOffset(layout, *holder, sector, i));
+  if (!following) return 0;
+  next = *following;
+  return next == kEndOfChain ? 0 : 1;
+}
+
+std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps) {
+  return findSect(stream, start, header, steps, nullptr);
+}
+
+DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header)
+    : stream_(stream), header_(header), sectors_(header.firstDirSector) {
+  const Layout layout = layoutOf(header);
+  if (!layout.placeable) return;
+  // The entries read in one directory sector before the next FAT step: one
+  // more while the position stays inside the sector, at least one.
+  entriesPerSector_ = std::max<std::int64_t>(1, layout.sectorSize / kEntryBytes);
+}
+
+std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
+  // The file is read in order, so the entries of a sector can all be read in
+  // full exactly when its last one can.
+  const Layout layout = layoutOf(header_);
+  std::uint8_t entry[kEntryBytes];
+  const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
+  std::int32_t next = 0;
+  if (!readAt(stream_, last, entry, kEntryBytes) || OleFindNextDir(stream_, header_, sector, next) != 1) {
+    return std::nullopt;
+  }
+  return next;
+}
+
+std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
+  if (entry < 0 || entry > kHighestDirectoryEntry || entriesPerSector_ == 0) return -1;
+  const auto step = [this](std::int32_t s) { return pass(s); };
+  const std::optional<std::int32_t> sector = sectors_.at(entry / entriesPerSector_, step);
+  if (!sector) return -1;
+  const std::int64_t inSector = entry % entriesPerSector_;
+  const std::int64_t base = sectorStart(layoutOf(header_), *sector);
+  if (inSector > 0) {
+    std::uint8_t before[kEntryBytes];
+    if (!readAt(stream_, base + (inSector - 1) * kEntryBytes, before, kEntryBytes)) return -1;
+  }
+  const std::int64_t position = base + inSector * kEntryBytes;
+  return fitsPosition(position) ? static_cast<std::int32_t>(position) : -1;
+}
+
+std::int32_t OleFindDirPos(Stream stream, const OleHeader& header, std::int32_t entry) {
+  DirectoryChain chain(stream, header);
+  return chain.entryPosition(entry);
+}
+
+void OleFindSibling(Stream stream, const OleHeader& header, std::int32_t position, EntryTable& table,
+                    DirectoryChain& chain) {
+  // Each recorded entry takes one position off the stack and puts at most
+  // two on, so the stack never holds more than the table plus one.
+  std::array<std::int32_t, kEntryTableSize + 1> stack;
+  std::size_t depth = 0;
+  stack[depth++] = position;
+  while (depth > 0 && popIndex < kEntryTableSize) {
+    const std::int32_t at = stack[--depth];
+    std::uint8_t entry[kEntryBytes];
+    if (fsSeek(stream, at, 0) < 0) continue;
+    if (fsRead(stream, entry, kEntryBytes) != kEntryBytes) continue;
+    table.positions[static_cast<std::size_t>(popIndex++)] = at;
+    // Pre-order: the left subtree is walked before the right one, so the
+    // right link goes on the stack first.
+    for (const std::int64_t link : {kEntryRight, kEntryLeft}) {
+      const std::int32_t number = fileLong(header, entry + link);
+      if (number <= 0) continue;
+      const std::int32_t linked = chain.entryPosition(number);
+      if (linked > 0) stack[depth++] = linked;
+    }
+  }
+}
+
+std::int32_t OleFindTopStream(Stream stream, const OleHeader& header, EntryTable& table) {
+  popIndex = 0;
+  table.miniStream = SectorChain{};
+  DirectoryChain chain(stream, header);
+  std::uint8_t root[kEntryBytes];
+  if (fsSeek(stream, chain.entryPosition(0), 0) < 0) return -1;
+  if (fsRead(stream, root, kEntryBytes) != kEntryBytes) return -1;
+  // The root's children, then the sibling trees of entries 1 and 2, wherever
+  // those stand.
+  for (const std::int32_t start : {fileLong(header, root + kEntryChild), 1, 2}) {
+    const std::int32_t at = chain.entryPosition(start);
+    if (at > 0) OleFindSibling(stream, header, at, table, chain);
+  }
+  return popIndex;
+}
+
+std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header, std::int32_t& position,
+                        EntryTable& table) {
+  openIfClosed(stream);
+  // The UTF-16 little-endian form of an ASCII name: each byte, then 00.
+  std::uint8_t wide[kEntryBytes] = {};
+  const std::size_t length = strnlen(name, kEntryBytes / 2);
+  for (std::size_t i = 0; i < length; ++i) wide[2 * i] = static_cast<std::uint8_t>(name[i]);
+  const std::size_t compared = 2 * length;
+
+  const std::int32_t collected = std::clamp(popIndex, std::int32_t{0}, kEntryTableSize);
+  std::uint8_t entry[kEntryBytes];
+  bool matched = false;
+  for (std::int32_t i = 0; i < collected && !matched; ++i) {
+    const std::int32_t at = table.positions[static_cast<std::size_t>(i)];
+    if (fsSeek(stream, at, 0) < 0 || static_cast<std::int16_t>(fsReadN(stream, entry, kEntryBytes)) != kEntryBytes) {
+      return 1;
+    }
+    // Only the first 2 * len bytes are compared: a name matches every entry
+    // whose name begins with it; the empty name matches nothing.
+    matched = compared != 0 && std::memcmp(entry, wide, compared) == 0;
+  }
+  if (!matched) return 1;
+
+  const Layout layout = layoutOf(header);
+  if (!layout.placeable) return 1;
+  const std::int32_t start = fileLong(header, entry + kEntryStart);
+  const std::int32_t size = fileLong(header, entry + kEntrySize);
+  std::int64_t found = 0;
+  if (size >= header.miniStreamCutoff) {
+    found = sectorStart(layout, start);
+  } else {
+    // A small stream: its start is a mini sector of the mini stream, whose
+    // first sector is the root entry's starting sector.
+    const int miniShift = header.miniSectorShift & 0xFF;
+    if (miniShift > kHighestMiniShift) return 1;
+    const std::int64_t offset = std::int64_t{start} * (std::int64_t{1} << miniShift);
+    if (!fitsPosition(offset)) return 1;
+    const std::int64_t steps = offset / layout.sectorSize;
+    const std::int64_t within = offset - steps * layout.sectorSize;
+    const std::optional<std::int32_t> miniStart =
+        readSectorNumber(stream, header, sectorStart(layout, header.firstDirSector) + kEntryStart);
+    if (!miniStart) return 1;
+    const std::int32_t sector =
+        findSect(stream, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
+    if (sector < 0) return 1;
+    found = sectorStart(layout, sector) + within;
+  }
+  if (!fitsPosition(found)) return 1;
+  position = static_cast<std::int32_t>(found);
+  return 0;
+}
 
 }  // namespace qx

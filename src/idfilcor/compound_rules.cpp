@@ -1,8 +1,252 @@
-// FindOLEType: the compound document stream rules.
+// FindOLEType: the compound document stream rules. Each rule looks a stream
+// of the root storage up by name, reads the first bytes of its data into the
+// rule buffer and tries its tests from the top: a test either returns its
+// format at once or leaves it pending, for a later rule to return or replace.
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
+#include "idfilcor/explain.h"
+#include "idfilcor/rules.h"
+#include "idfilcor/signatures.h"
+#include "qxutil/byteorder.h"
 
 namespace qx {
+namespace {
 
-std::int16_t FindOLEType(Stream, std::int16_t) { return 0; }
+using rules::bits;
+using rules::byte;
+using rules::bytes;
+using rules::Cond;
+using rules::hex;
+using signatures::kWpc;
+
+// The rule buffer is the first 32 bytes of a window, so that the tests speak
+// the rule vocabulary; no rule reads more.
+constexpr std::size_t kRuleBufferBytes = 32;
+
+enum class Outcome : std::uint8_t { Return, Pending };
+enum class After : std::uint8_t { NextRule, StopIfPending };
+
+// Answers for a test whose format depends on more of the stream.
+using StreamAnswer = std::int16_t (*)(Stream stream, std::int32_t streamPosition, Window& buffer);
+
+struct StreamTest {
+  std::array<Cond, 3> all{};
+  std::int16_t id = 0;
+  Outcome outcome = Outcome::Return;
+  StreamAnswer answer = nullptr;    // answers in place of id
+  const char* alsoFound = nullptr;  // the test holds only when this stream exists too
+};
+
+struct StreamRule {
+  int number;
+  const char* stream;
+  std::uint8_t bytesRead;
+  std::array<StreamTest, 4> tests;
+  After after = After::NextRule;
+  int onlyWithoutStreamOf = 0;  // tried only when that rule found no stream
+};
+
+consteval StreamTest test(Outcome outcome, std::int16_t id, std::initializer_list<Cond> all) {
+  StreamTest t;
+  std::size_t i = 0;
+  for (const Cond& c : all) t.all[i++] = c;
+  t.id = id;
+  t.outcome = outcome;
+  return t;
+}
+consteval StreamTest returns(std::int16_t id, std::initializer_list<Cond> all) {
+  return test(Outcome::Return, id, all);
+}
+consteval StreamTest pending(std::int16_t id, std::initializer_list<Cond> all) {
+  return test(Outcome::Pending, id, all);
+}
+consteval StreamTest returnsAnswer(StreamAnswer answer, std::initializer_list<Cond> all) {
+  StreamTest t = test(Outcome::Return, 0, all);
+  t.answer = answer;
+  return t;
+}
+consteval StreamTest pendingWhenFound(std::int16_t id, const char* stream) {
+  StreamTest t = test(Outcome::Pending, id, {});
+  t.alsoFound = stream;
+  return t;
+}
+
+// Clears `count` bytes of the buffer and reads them at `offset`. The rules do
+// not look at the result; a position that cannot be reached reads nothing,
+// and no test holds on cleared bytes.
+void readInto(Stream stream, std::int64_t offset, Window& buffer, std::uint8_t count) {
+  std::memset(buffer.data(), 0, count);
+  if (offset < 0 || offset > std::numeric_limits<std::int32_t>::max()) return;
+  if (fsSeek(stream, static_cast<std::int32_t>(offset), 0) < 0) return;
+  fsRead(stream, buffer.data(), count);
+}
+
+// Rule 4's stream index walk: 488 when an index entry of the main stream has
+// the kind byte 5E and a non-zero length, 413 otherwise.
+std::int16_t walkStreamIndex(Stream stream, std::int32_t streamPosition, Window& b) {
+  constexpr std::int16_t kWithIndexEntry = 488;
+  constexpr std::int16_t kWithout = 413;
+  constexpr std::uint8_t kIndexEntryBytes = 14;
+  std::int64_t indexAt = pcword(b.data() + 14);
+  if (indexAt <= 15) indexAt = 16;
+  const std::int64_t index = std::int64_t{streamPosition} + indexAt;
+  readInto(stream, index + 2, b, 2);
+  const auto count = static_cast<std::int16_t>(pcword(b.data()));
+  const std::int32_t entries = count - 1;
+  if (entries <= 0) return kWithout;
+  if (index + 14 > std::numeric_limits<std::int32_t>::max() ||
+      fsSeek(stream, static_cast<std::int32_t>(index + 14), 0) < 0) {
+    return kWithout;
+  }
+  for (std::int32_t i = 0; i < entries; ++i) {
+    std::memset(b.data(), 0, kIndexEntryBytes);
+    // Past the end of the file no later entry can pass either.
+    if (fsRead(stream, b.data(), kIndexEntryBytes) <= 0) break;
+    if (b[1] == 0x5E && pclong(b.data() + 6) != 0) return kWithIndexEntry;
+  }
+  return kWithout;
+}
+
+// Rules 6 and 7: Works databases and word processing. le16(10) & 0x1C00 =
+// 0x1000 is b[11] & 0x1C = 0x10.
+constexpr std::array<StreamTest, 4> kWorksTests = {
+    returns(410, {hex(0, "FF 54"), hex(6, "05 54"), bits(11, 0x1C, 0x10)}),
+    returns(246, {hex(0, "FF 54"), hex(6, "05 54")}),
+    returns(408, {hex(0, "06 FE")}),
+};
+
+constexpr StreamRule kStreamRules[] = {
+    {1, "WordDocument", 20,
+     {returns(266, {hex(0, "DC A5")}), returns(477, {hex(0, "EC A5"), byte(18, 0x01)}),
+      returns(420, {hex(0, "EC A5")})}},
+    {2, "Workbook", 14,
+     {returns(401, {hex(0, "09 08 10 00 00 06 05 00"), bits(12, 0x01, 0x01)}),
+      returns(382, {hex(0, "09 08 10 00 00 06 05 00")})}},
+    {3, "Book", 14, {returns(272, {hex(0, "09 08 08 00"), hex(6, "05 00")})}, After::NextRule, 2},
+    {4, "PerfectOffice_MAIN", 16,
+     {returnsAnswer(walkStreamIndex, {kWpc, hex(8, "01 0A 02 02")}), returns(438, {kWpc, hex(8, "01 0A 02 04")}),
+      returns(415, {hex(0, "00 00 02 00 07 10")})}},
+    {5, "NativeContent_MAIN", 10, {pending(489, {hex(0, "01 00 0E 00"), bytes(4, "QPW9"), hex(8, "00 00")})}},
+    {6, "MP", 16, kWorksTests, After::StopIfPending},
+    {7, "MN0", 16, kWorksTests, After::StopIfPending},
+    {8, "MN0", 32,
+     {returns(258, {hex(0, "04 FE")}), returns(117, {bytes(0, "CHNKINK "), byte(8, 0x00)}),
+      returns(270, {hex(0, "00 00 00 0B"), byte(16, 0x00), byte(17, 0x03)}),
+      returns(271, {hex(0, "00 00 00 0B"), byte(16, 0x00), byte(17, 0x02)})},
+     After::StopIfPending},
+    {9, "PageMaker", 8,
+     {returns(460, {hex(0, "00 00 00 00 00 00 99 FF")}), returns(461, {hex(0, "00 00 00 00 00 00 FF 99")})},
+     After::StopIfPending},
+    {10, "PP40", 8,
+     {returns(462, {hex(0, "0B AD DE ED"), hex(6, "00 04")}), returns(463, {hex(0, "ED DE AD 0B 04 00")})},
+     After::StopIfPending},
+    // Replaces any pending result.
+    {11, "PowerPoint Document", 0, {pendingWhenFound(534, "Header"), pending(464, {})}},
+    {12, "__nameid_version1.0", 0, {pending(470, {})}},
+};
+
+constexpr int kRuleCount = 12;
+
+// Every test reads only bytes its rule has read.
+consteval std::size_t reach(const Cond& c) {
+  switch (c.test) {
+    case rules::Test::None:
+    case rules::Test::Holds: return 0;
+    case rules::Test::Bytes: return c.offset + std::size_t{c.length};
+    case rules::Test::Le16:
+    case rules::Test::Be16: return c.offset + std::size_t{2};
+    case rules::Test::Le32:
+    case rules::Test::Be32: return c.offset + std::size_t{4};
+    default: return c.offset + std::size_t{1};
+  }
+}
+consteval bool testsStayInsideTheirReads() {
+  int expected = 1;
+  for (const StreamRule& rule : kStreamRules) {
+    if (rule.number != expected++ || rule.bytesRead > kRuleBufferBytes) return false;
+    for (const StreamTest& t : rule.tests) {
+      for (const Cond& c : t.all) {
+        if (reach(c) > rule.bytesRead) return false;
+      }
+    }
+  }
+  return expected == kRuleCount + 1;
+}
+static_assert(testsStayInsideTheirReads());
+
+bool holds(const StreamTest& t, const rules::Context& ctx) {
+  for (const Cond& c : t.all) {
+    if (c.test == rules::Test::None) break;
+    if (!rules::satisfied(c, ctx)) return false;
+  }
+  return true;
+}
+
+// Everything one FindOLEType call works with.
+struct Run {
+  Stream stream;
+  const OleHeader& header;
+  EntryTable& table;
+  Window& buffer;
+
+  bool find(const char* name, std::int32_t& position) const {
+    return OleFindPos(stream, name, header, position, table) == 0;
+  }
+};
+
+bool isTestPassed(const Run& run, const StreamTest& t, const rules::Context& ctx) {
+  if (t.alsoFound != nullptr) {
+    std::int32_t ignored = 0;
+    if (!run.find(t.alsoFound, ignored)) return false;
+  }
+  return holds(t, ctx);
+}
+
+std::int16_t finish(Stream stream, std::int16_t answer, const StreamRule* decidedBy) {
+  fsClose(stream);
+  if (answer != 0 && decidedBy != nullptr) noteDecision("compound stream rule", decidedBy->number, decidedBy->stream);
+  return answer;
+}
+
+}  // namespace
+
+std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice) {
+  if (fsOpenPerm(stream, 1) < 0) return 0;
+  OleHeader header;
+  if (OleGetHeader(stream, header, byteOrderChoice) == -1) return finish(stream, 0, nullptr);
+  EntryTable table;
+  if (OleFindTopStream(stream, header, table) == -1) return finish(stream, 0, nullptr);
+
+  Window buffer{};
+  const Run run{stream, header, table, buffer};
+  const rules::Context ctx{buffer, static_cast<std::int32_t>(kRuleBufferBytes), "", stream};
+  std::int16_t pendingId = 0;
+  const StreamRule* pendingRule = nullptr;
+  std::array<bool, kRuleCount + 1> streamFound{};
+
+  for (const StreamRule& rule : kStreamRules) {
+    if (rule.onlyWithoutStreamOf != 0 && streamFound[static_cast<std::size_t>(rule.onlyWithoutStreamOf)]) continue;
+    std::int32_t position = 0;
+    if (!run.find(rule.stream, position)) continue;
+    streamFound[static_cast<std::size_t>(rule.number)] = true;
+    if (rule.bytesRead > 0) readInto(stream, position, buffer, rule.bytesRead);
+    for (const StreamTest& t : rule.tests) {
+      if (t.id == 0 && t.answer == nullptr) break;  // the end of the rule's tests
+      if (!isTestPassed(run, t, ctx)) continue;
+      const std::int16_t id = t.answer != nullptr ? t.answer(stream, position, buffer) : t.id;
+      if (t.outcome == Outcome::Return) return finish(stream, id, &rule);
+      pendingId = id;
+      pendingRule = &rule;
+      break;
+    }
+    if (rule.after == After::StopIfPending && pendingId != 0) return finish(stream, pendingId, pendingRule);
+  }
+  return finish(stream, pendingId, pendingRule);
+}
 
 }  // namespace qx

@@ -1,0 +1,641 @@
+// The compound file reader, operation by operation, on files built in code.
+#include "idfilcor/compound_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qxio/stream.h"
+#include "qxutil/byteorder.h"
+#include "support/compound_writer.h"
+#include "support/temp_files.h"
+
+namespace {
+
+using qx::OleHeader;
+using qxtest::Bytes;
+using qxtest::CompoundWriter;
+using qxtest::putLe16;
+using qxtest::putLe32;
+
+// A closed stream on a scratch file with these bytes.
+class FileStream {
+ public:
+  explicit FileStream(const Bytes& content) : stream_(qx::fsNew(dir_.write("file", content).c_str(), 0, 0, 0, 0)) {}
+  ~FileStream() { qx::fsDispose(stream_); }
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  operator qx::Stream() const { return stream_; }
+
+ private:
+  qxtest::TempDir dir_;
+  qx::Stream stream_;
+};
+
+// The header of a file and its stream, opened as FindOLEType opens it.
+struct Opened {
+  explicit Opened(const Bytes& content, std::int16_t flag = 0) : stream(content) {
+    qx::fsOpenPerm(stream, 1);
+    EXPECT_EQ(qx::OleGetHeader(stream, header, flag), 0);
+  }
+  ~Opened() { qx::fsClose(stream); }
+  FileStream stream;
+  OleHeader header{};
+};
+
+std::vector<std::int32_t> walk(const Opened& file, std::int32_t* answer = nullptr) {
+  qx::EntryTable table{};
+  const std::int32_t count = qx::OleFindTopStream(file.stream, file.header, table);
+  if (answer != nullptr) *answer = count;
+  return {table.positions.begin(), table.positions.begin() + std::max(0, count)};
+}
+
+// The directory entry position the plain way: from the first directory
+// sector, every entry before the wanted one read in turn, one FAT step per
+// sector passed. The oracle for the chain's shortcuts.
+std::int32_t entryPositionByReading(qx::Stream stream, const OleHeader& h, std::int32_t e) {
+  if (e < 0 || e > qx::kHighestDirectoryEntry) return -1;
+  const std::int64_t size = std::int64_t{1} << h.sectorShift;
+  const std::int64_t first = std::max<std::int64_t>(512, size);
+  std::int32_t s = h.firstDirSector;
+  std::int64_t base = s * size + first;
+  std::int64_t p = base;
+  bool placed = qx::fsSeek(stream, static_cast<std::int32_t>(base), 0) >= 0;
+  for (std::int32_t c = 0;; ++c) {
+    if (c == e) return static_cast<std::int32_t>(p);
+    std::uint8_t entry[128];
+    if (!placed || qx::fsRead(stream, entry, 128) != 128) return -1;
+    p += 128;
+    if (p < base + size) continue;
+    std::int32_t next = 0;
+    if (qx::OleFindNextDir(stream, h, s, next) != 1) return -1;
+    s = next;
+    base = s * size + first;
+    p = base;
+    placed = base >= 0 && base <= std::numeric_limits<std::int32_t>::max() &&
+             qx::fsSeek(stream, static_cast<std::int32_t>(base), 0) >= 0;
+  }
+}
+
+std::string numbered(const char* prefix, int i) {
+  std::string name = prefix;
+  name += std::to_string(i);
+  return name;
+}
+
+Bytes withSignature(Bytes content) {
+  const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (content.size() < 8) content.resize(8);
+  std::memcpy(content.data(), signature, 8);
+  return content;
+}
+
+TEST(CompoundSignature, AnswersAndAlwaysClosesTheStream) {
+  Bytes differing = withSignature(Bytes(64, 0));
+  differing[7] = 0xE0;
+  const struct {
+    const char* what;
+    Bytes content;
+    std::int16_t answer;
+  } cases[] = {
+      {"signature", withSignature(Bytes(16, 0)), 1},
+      {"exactly the signature", withSignature({}), 1},
+      {"last byte differs", differing, 0},
+      {"seven bytes", Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A}, 0},
+      {"empty file", Bytes{}, -1},
+  };
+  for (const auto& c : cases) {
+    for (const bool openBefore : {false, true}) {
+      FileStream stream(c.content);
+      if (openBefore) qx::fsOpenPerm(stream, 1);
+      EXPECT_EQ(qx::isOleDocument(stream), c.answer) << c.what;
+      EXPECT_FALSE(qx::fsIsOpen(stream)) << c.what;
+    }
+  }
+}
+
+TEST(CompoundHeader, ByteOrderChoices) {
+  const struct {
+    std::uint8_t order[2];
+    std::uint8_t shift[2];
+    std::int16_t flag;
+    std::uint16_t byteOrder;
+    std::int16_t sectorShift;
+    std::int32_t firstDirSector;  // the bytes 01 00 00 00, as read
+  } cases[] = {
+      {{0xFE, 0xFF}, {0x09, 0x00}, 0, 0xFFFE, 9, 1},
+      {{0xFE, 0xFF}, {0x09, 0x00}, 1, 0xFFFE, 9, 1},
+      {{0xFF, 0xFF}, {0x09, 0x00}, 0, 0xFFFF, 0x0900, 0x01000000},
+      {{0xFF, 0xFF}, {0x09, 0x00}, 1, 0xFFFE, 9, 1},
+      {{0xFF, 0xFF}, {0x00, 0x09}, 0, 0xFFFF, 9, 0x01000000},
+      {{0xFF, 0xFF}, {0x00, 0x09}, 1, 0xFFFF, 9, 0x01000000},
+  };
+  for (const auto& c : cases) {
+    Bytes file = withSignature(Bytes(512, 0));
+    file[28] = c.order[0];
+    file[29] = c.order[1];
+    file[30] = c.shift[0];
+    file[31] = c.shift[1];
+    putLe32(file, 48, 1);
+    putLe32(file, 76, 0x11223344);
+    file[511] = 0x7F;  // F(108) is not part of the record
+    FileStream stream(file);
+    OleHeader h{};
+    ASSERT_EQ(qx::OleGetHeader(stream, h, c.flag), 0);
+    EXPECT_EQ(h.byteOrder, c.byteOrder);
+    EXPECT_EQ(h.sectorShift, c.sectorShift);
+    EXPECT_EQ(h.firstDirSector, c.firstDirSector);
+    EXPECT_EQ(h.difat[0], h.byteOrder == 0xFFFF ? 0x44332211 : 0x11223344);
+    EXPECT_FALSE(qx::fsIsOpen(stream));
+  }
+}
+
+TEST(CompoundHeader, OpensOnlyWhatItClosesAndFailsOnAnEmptyFile) {
+  FileStream stream(CompoundWriter().build());
+  OleHeader h{};
+  qx::fsOpenPerm(stream, 1);
+  EXPECT_EQ(qx::OleGetHeader(stream, h, 0), 0);
+  EXPECT_TRUE(qx::fsIsOpen(stream));
+  qx::fsClose(stream);
+
+  FileStream empty(Bytes{});
+  EXPECT_EQ(qx::OleGetHeader(empty, h, 0), -1);
+  EXPECT_FALSE(qx::fsIsOpen(empty));
+  // A short header counts as read, the rest of the record clear.
+  FileStream shortFile(withSignature(Bytes(40, 0xEE)));
+  EXPECT_EQ(qx::OleGetHeader(shortFile, h, 0), 0);
+  EXPECT_EQ(h.fatSectorCount, 0);
+}
+
+TEST(CompoundDirectory, EntryPositions) {
+  CompoundWriter small;
+  small.directoryBackwards();
+  for (int i = 0; i < 9; ++i) small.addStream(numbered("S", i), Bytes(10, 1));
+  Opened f(small.build());
+  const auto& layout = small.layout();
+  ASSERT_EQ(layout.directorySectors.size(), 3u);
+  // Entry 0 costs no read: a header alone still places it.
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, 0), layout.entryOffset(0));
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, 3), layout.entryOffset(3));
+  // Entry 4 begins the second directory sector, which only the FAT finds.
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, 4), layout.entryOffset(4));
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, 11), layout.entryOffset(11));
+  // Past the chain's end.
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, 12), -1);
+  for (const std::int32_t e : {-1, qx::kHighestDirectoryEntry + 1, std::numeric_limits<std::int32_t>::max()}) {
+    EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, e), -1) << e;
+  }
+
+  CompoundWriter large(12);
+  for (int i = 0; i < 40; ++i) large.addStream(numbered("L", i), Bytes(10, 1));
+  Opened g(large.build());
+  const std::int64_t first = (large.layout().directorySectors[0] + 1) * 4096;
+  EXPECT_EQ(qx::OleFindDirPos(g.stream, g.header, 0), first);
+  EXPECT_EQ(qx::OleFindDirPos(g.stream, g.header, 31), first + 31 * 128);
+  EXPECT_EQ(qx::OleFindDirPos(g.stream, g.header, 32), large.layout().entryOffset(32));
+
+  FileStream headerOnly(withSignature(Bytes(512, 0)));
+  OleHeader h{};
+  qx::OleGetHeader(headerOnly, h, 0);
+  h.sectorShift = 9;
+  qx::fsOpenPerm(headerOnly, 1);
+  EXPECT_EQ(qx::OleFindDirPos(headerOnly, h, 0), 512);
+  EXPECT_EQ(qx::OleFindDirPos(headerOnly, h, 1), -1);
+
+  // Sector s begins at s * sectorSize + max(512, sectorSize): the header
+  // fills a whole sector of the larger sizes, and 512 bytes below them.
+  const struct {
+    std::int16_t shift;
+    std::int32_t sector3;
+  } placements[] = {{2, 524}, {7, 896}, {8, 1280}, {9, 2048}, {12, 16384}, {16, 262144}};
+  h.firstDirSector = 3;
+  for (const auto& p : placements) {
+    h.sectorShift = p.shift;
+    EXPECT_EQ(qx::OleFindDirPos(headerOnly, h, 0), p.sector3) << p.shift;
+  }
+  qx::fsClose(headerOnly);
+}
+
+// The chain's shortcuts (one read per sector passed, a repeating chain taken
+// modulo its cycle) answer as reading every entry would, on ordinary,
+// truncated, cyclic and tiny-sector directories.
+TEST(CompoundDirectory, ShortcutsAnswerAsReadingEveryEntry) {
+  CompoundWriter writer;
+  for (int i = 0; i < 13; ++i) writer.addStream(numbered("E", i), Bytes(10, 1));
+  const Bytes plain = writer.build();
+  const auto& layout = writer.layout();
+  const auto fatEntry = [&](std::int32_t sector) { return layout.sectorOffset(layout.fatSectors[0]) + 4 * sector; };
+
+  std::vector<std::pair<const char*, Bytes>> files;
+  files.emplace_back("plain", plain);
+  Bytes truncated = plain;
+  truncated.resize(static_cast<std::size_t>(layout.entryOffset(9) + 60));
+  files.emplace_back("truncated inside entry 9", truncated);
+  Bytes cycle = plain;  // the last directory sector leads back to the second
+  putLe32(cycle, fatEntry(layout.directorySectors.back()), static_cast<std::uint32_t>(layout.directorySectors[1]));
+  files.emplace_back("cycle", cycle);
+  Bytes selfLoop = plain;
+  putLe32(selfLoop, fatEntry(layout.directorySectors[0]), static_cast<std::uint32_t>(layout.directorySectors[0]));
+  files.emplace_back("self loop", selfLoop);
+  Bytes free = plain;
+  putLe32(free, fatEntry(layout.directorySectors[1]), 0xFFFFFFFF);
+  files.emplace_back("free mark in the chain", free);
+  Bytes tiny = cycle;  // 128-byte sectors: one entry per sector
+  putLe16(tiny, 30, 7);
+  files.emplace_back("128-byte sectors", tiny);
+  Bytes tinier = cycle;
+  putLe16(tinier, 30, 3);
+  files.emplace_back("8-byte sectors", tinier);
+  Bytes negative = plain;
+  putLe32(negative, 48, 0xFFFFFFFF);
+  files.emplace_back("directory at sector -1", negative);
+
+  for (const auto& [what, content] : files) {
+    Opened f(content);
+    qx::DirectoryChain chain(f.stream, f.header);
+    for (const std::int32_t e : {0, 1, 3, 4, 5, 8, 9, 10, 15, 16, 17, 40, 97, 1000, 5003}) {
+      EXPECT_EQ(chain.entryPosition(e), entryPositionByReading(f.stream, f.header, e)) << what << " entry " << e;
+    }
+  }
+  // A directory sector that leads to itself holds every entry number.
+  Opened f(selfLoop);
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, qx::kHighestDirectoryEntry), layout.entryOffset(0));
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, qx::kHighestDirectoryEntry - 1), layout.entryOffset(3));
+}
+
+TEST(CompoundWalk, PreOrderWithEntriesOneAndTwoAgain) {
+  // root -> 3; 3 has left 1 and right 5; 1 has left 4 and right 2.
+  CompoundWriter writer;
+  for (int i = 1; i <= 5; ++i) writer.addLoose(numbered("N", i), Bytes(8, 0));
+  writer.root().child = 3;
+  writer.entry(3).left = 1;
+  writer.entry(3).right = 5;
+  writer.entry(1).left = 4;
+  writer.entry(1).right = 2;
+  Opened f(writer.build());
+  const auto at = [&](std::int32_t e) { return static_cast<std::int32_t>(writer.layout().entryOffset(e)); };
+  std::int32_t count = 0;
+  EXPECT_EQ(walk(f, &count),
+            (std::vector<std::int32_t>{at(3), at(1), at(4), at(2), at(5), at(1), at(4), at(2), at(2)}));
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(qx::popIndex, 9);
+}
+
+TEST(CompoundWalk, RootWithoutChildStillWalksEntriesOneAndTwo) {
+  CompoundWriter writer;
+  writer.addLoose("A", Bytes(8, 0));
+  writer.addLoose("B", Bytes(8, 0));
+  Opened f(writer.build());
+  const auto at = [&](std::int32_t e) { return static_cast<std::int32_t>(writer.layout().entryOffset(e)); };
+  EXPECT_EQ(walk(f), (std::vector<std::int32_t>{at(1), at(2)}));
+
+  // A child number of 0 walks from the root entry itself.
+  writer.root().child = 0;
+  Opened g(writer.build());
+  EXPECT_EQ(walk(g), (std::vector<std::int32_t>{at(0), at(1), at(2)}));
+}
+
+TEST(CompoundWalk, StopsAtAFullTable) {
+  // 1100 entries in a right-leaning chain: the first 1024 in pre-order.
+  CompoundWriter writer;
+  for (int i = 0; i < 1100; ++i) writer.addStream(numbered("S", i), Bytes{});
+  Opened f(writer.build());
+  std::int32_t count = 0;
+  const std::vector<std::int32_t> table = walk(f, &count);
+  EXPECT_EQ(count, 1024);
+  for (std::int32_t i = 0; i < 1024; ++i) {
+    ASSERT_EQ(table[static_cast<std::size_t>(i)], writer.layout().entryOffset(i + 1)) << i;
+  }
+
+  // A sibling cycle ends the same way.
+  CompoundWriter cyclic;
+  cyclic.addStream("A", Bytes{});
+  cyclic.addStream("B", Bytes{});
+  cyclic.entry(2).left = 1;
+  Opened g(cyclic.build());
+  EXPECT_EQ(walk(g).size(), 1024u);
+}
+
+TEST(CompoundWalk, UnreadableRootAnswersMinusOne) {
+  Bytes file = CompoundWriter().build();
+  putLe32(file, 48, 0x00100000);  // a directory far past the end
+  Opened f(file);
+  qx::EntryTable table{};
+  EXPECT_EQ(qx::OleFindTopStream(f.stream, f.header, table), -1);
+  EXPECT_EQ(qx::popIndex, 0);
+}
+
+struct Lookup {
+  qx::Stream stream;
+  const OleHeader& header;
+  mutable qx::EntryTable table{};
+  Lookup(qx::Stream s, const OleHeader& h) : stream(s), header(h) { qx::OleFindTopStream(s, h, table); }
+  // The position, or -1 when not found.
+  std::int32_t operator()(const char* name) const {
+    std::int32_t position = -1;
+    return qx::OleFindPos(stream, name, header, position, table) == 0 ? position : -1;
+  }
+};
+
+TEST(CompoundLookup, NamesMatchByTheirBeginning) {
+  CompoundWriter writer;
+  writer.addStream("Bookkeeping", Bytes(100, 1));
+  writer.addStream("Book", Bytes(100, 2));
+  Opened f(writer.build());
+  const Lookup find(f.stream, f.header);
+  const std::int32_t bookkeeping = find("Bookkeeping");
+  EXPECT_NE(bookkeeping, -1);
+  EXPECT_EQ(find("Book"), bookkeeping);  // the first match in table order
+  EXPECT_EQ(find("B"), bookkeeping);
+  EXPECT_EQ(find(""), -1);
+  EXPECT_EQ(find("Books"), -1);
+  EXPECT_EQ(find("book"), -1);
+  EXPECT_TRUE(qx::fsIsOpen(f.stream));
+}
+
+TEST(CompoundLookup, OpensAClosedStreamAndLeavesItOpen) {
+  CompoundWriter writer;
+  writer.addStream("Data", Bytes(100, 1));
+  Opened f(writer.build());
+  const Lookup find(f.stream, f.header);
+  qx::fsClose(f.stream);
+  EXPECT_NE(find("Data"), -1);
+  EXPECT_TRUE(qx::fsIsOpen(f.stream));
+}
+
+TEST(CompoundLookup, RegularAndMiniStreams) {
+  for (const int shift : {9, 12}) {
+    CompoundWriter writer(shift);
+    Bytes atCutoff(4096, 0xAA);
+    Bytes belowCutoff(4095, 0xBB);
+    writer.addStream("Filler", Bytes(64 * 17, 0xCC));
+    const std::int32_t small = writer.addStream("Small", belowCutoff);
+    const std::int32_t regular = writer.addStream("Regular", atCutoff);
+    const Bytes file = writer.build();
+    Opened f(file);
+    const Lookup find(f.stream, f.header);
+    const auto& layout = writer.layout();
+    EXPECT_EQ(find("Regular"), layout.sectorOffset(layout.entryStart[static_cast<std::size_t>(regular)])) << shift;
+    EXPECT_EQ(layout.entryStart[static_cast<std::size_t>(small)], 17);
+    const std::int32_t position = find("Small");
+    ASSERT_GE(position, 0) << shift;
+    EXPECT_EQ(file[static_cast<std::size_t>(position)], 0xBB);
+    EXPECT_EQ(file[static_cast<std::size_t>(position) - 1], 0xCC);
+    if (shift == 9) {
+      // Mini sector 17 is byte 64 of the mini stream's third sector.
+      EXPECT_EQ(position, layout.sectorOffset(layout.miniStreamStart + 2) + 64);
+    }
+  }
+}
+
+TEST(CompoundLookup, MiniChainBeyondTheListedFatSectorsIsNotFound) {
+  CompoundWriter writer;
+  writer.addStream("Filler", Bytes(64 * 17, 0xCC));
+  writer.addStream("Small", Bytes(100, 0xBB));
+  Bytes file = writer.build();
+  const auto& layout = writer.layout();
+  // The mini stream's first sector now points into FAT sector 1.
+  putLe32(file, layout.sectorOffset(layout.fatSectors[0]) + 4 * layout.miniStreamStart, 200);
+  Opened f(file);
+  const Lookup find(f.stream, f.header);
+  EXPECT_EQ(find("Small"), -1);
+  EXPECT_NE(find("Filler"), -1);  // mini sector 0 needs no step
+}
+
+TEST(CompoundChain, FatStepsAndTheDifat) {
+  // A small crafted file: F(108) in header bytes 508..511, DIFAT sectors
+  // taken one after another from the first one (sector 2).
+  Bytes file = withSignature(Bytes(512 * 8, 0));
+  putLe16(file, 28, 0xFFFE);
+  putLe16(file, 30, 9);
+  putLe32(file, 44, 300);
+  putLe32(file, 68, 2);
+  putLe32(file, 76 + 4 * 5, 1);             // F(5) = sector 1
+  putLe32(file, 1024 + 4 * 7, 0x41);        // FAT entry of 5 * 128 + 7
+  putLe32(file, 508, 6);                    // F(108) = sector 6
+  putLe32(file, 3584 + 4 * 3, 0x42);        // FAT entry of 108 * 128 + 3
+  putLe32(file, 1536 + 4 * 1, 5);           // DIFAT sector 0 slot 1: F(110) = sector 5
+  putLe32(file, 3072 + 4 * 9, 0x43);        // FAT entry of 110 * 128 + 9
+  putLe32(file, 2048 + 4 * 0, 4);           // DIFAT sector 1 slot 0: F(236) = sector 4
+  putLe32(file, 2560 + 4 * 2, 0xFFFFFFFE);  // FAT entry of 236 * 128 + 2: end of chain
+  putLe32(file, 2560 + 4 * 3, 0xFFFFFFFF);  // FAT entry of 236 * 128 + 3: free
+  FileStream stream(file);
+  OleHeader h{};
+  qx::OleGetHeader(stream, h, 0);
+  qx::fsOpenPerm(stream, 1);
+  const struct {
+    std::int32_t sector;
+    std::int16_t answer;
+    std::int32_t next;
+  } steps[] = {
+      {5 * 128 + 7, 1, 0x41}, {108 * 128 + 3, 1, 0x42}, {110 * 128 + 9, 1, 0x43}, {236 * 128 + 2, 0, -2},
+      {236 * 128 + 3, 1, -1}, {-1, 0, 12345},           {-2, 0, 12345},
+  };
+  for (const auto& s : steps) {
+    std::int32_t next = 12345;
+    EXPECT_EQ(qx::OleFindNextDir(stream, h, s.sector, next), s.answer) << s.sector;
+    EXPECT_EQ(next, s.next) << s.sector;
+  }
+  // The chain walk uses the header's 108 listed FAT sectors only.
+  EXPECT_EQ(qx::OleFindSect(stream, 5 * 128 + 7, h, 1), 0x41);
+  EXPECT_EQ(qx::OleFindSect(stream, 108 * 128 + 3, h, 1), -1);
+  EXPECT_EQ(qx::OleFindSect(stream, 7, h, 0), 7);
+  EXPECT_EQ(qx::OleFindSect(stream, -2, h, 0), -1);
+  EXPECT_EQ(qx::OleFindSect(stream, -1, h, -5), -1);
+  EXPECT_EQ(qx::OleFindSect(stream, -3, h, 0), -3);
+  EXPECT_EQ(qx::OleFindSect(stream, -3, h, 1), -1);
+  h.fatSectorCount = 5;
+  EXPECT_EQ(qx::OleFindSect(stream, 5 * 128 + 7, h, 1), -1);
+  qx::fsClose(stream);
+}
+
+TEST(CompoundChain, LongWalksAlongACycleAnswerAsStepByStep) {
+  // FAT sector 0 at sector 0: a tail 10 -> 11 -> 12 into the cycle 12 -> 13 -> 14 -> 12.
+  Bytes file = withSignature(Bytes(1024, 0));
+  putLe16(file, 30, 9);
+  putLe32(file, 44, 1);
+  const std::pair<std::int32_t, std::int32_t> links[] = {{10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 12}};
+  for (const auto& [from, to] : links) putLe32(file, 512 + 4 * from, static_cast<std::uint32_t>(to));
+  FileStream stream(file);
+  OleHeader h{};
+  qx::OleGetHeader(stream, h, 0);
+  qx::fsOpenPerm(stream, 1);
+  const std::int32_t expected[] = {10, 11, 12, 13, 14, 12, 13, 14, 12};
+  for (std::int32_t t = 1; t < 9; ++t) EXPECT_EQ(qx::OleFindSect(stream, 10, h, t), expected[t]) << t;
+  const std::int32_t far = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(qx::OleFindSect(stream, 10, h, far), 12 + (far - 2) % 3);
+  qx::fsClose(stream);
+}
+
+// Headers that no published file has: every answer is "not found", nothing
+// crashes (the sanitizer build checks the arithmetic) and nothing hangs.
+TEST(CompoundHostile, HeadersGiveNotFound) {
+  CompoundWriter writer;
+  writer.addStream("WordDocument", Bytes(100, 1));
+  const Bytes good = writer.build();
+  const struct {
+    std::int64_t offset;
+    int width;
+    std::uint32_t value;
+  } patches[] = {
+      {30, 2, 0},          {30, 2, 1},          {30, 2, 2},          {30, 2, 31},         {30, 2, 32},
+      {30, 2, 255},        {30, 2, 0x7FFF},     {30, 2, 0x8000},     {30, 2, 0xFFFF},     {32, 2, 0xFF},
+      {32, 2, 31},         {48, 4, 0x7FFFFFFF}, {48, 4, 0x80000000}, {48, 4, 0xFFFFFFFD}, {44, 4, 0x7FFFFFFF},
+      {44, 4, 0x80000000}, {56, 4, 0x80000000}, {68, 4, 0x7FFFFFFF}, {76, 4, 0x7FFFFFFF}, {76, 4, 0x80000000},
+  };
+  for (const auto& p : patches) {
+    Bytes file = good;
+    if (p.width == 2) {
+      putLe16(file, p.offset, static_cast<std::uint16_t>(p.value));
+    } else {
+      putLe32(file, p.offset, p.value);
+    }
+    for (const std::int16_t flag : {std::int16_t{0}, std::int16_t{1}}) {
+      Opened f(file, flag);
+      qx::EntryTable table{};
+      const std::int32_t count = qx::OleFindTopStream(f.stream, f.header, table);
+      EXPECT_LE(count, qx::kEntryTableSize);
+      std::int32_t position = 0;
+      qx::OleFindPos(f.stream, "WordDocument", f.header, position, table);
+      for (const std::int32_t e : {0, 1, 4, 632256}) qx::OleFindDirPos(f.stream, f.header, e);
+      std::int32_t next = 0;
+      for (const std::int32_t s : {0, 127, 128 * 109, std::numeric_limits<std::int32_t>::max()}) {
+        qx::OleFindNextDir(f.stream, f.header, s, next);
+        qx::OleFindSect(f.stream, s, f.header, std::numeric_limits<std::int32_t>::max());
+      }
+    }
+  }
+}
+
+// The worst case the straightforward reader has: every entry's links point
+// at the highest entry numbers, reached through a long directory chain, so
+// each of some 2000 lookups would read up to 632256 entries (gigabytes in
+// all). The chain is followed once here.
+TEST(CompoundHostile, LinksToFarEntriesStayCheap) {
+  const auto started = std::chrono::steady_clock::now();
+  for (const bool cycle : {true, false}) {
+    CompoundWriter writer;
+    // 2000 directory sectors (8000 entries) in one chain; every entry links
+    // left and right to entries far along it.
+    for (int i = 0; i < 7999; ++i) writer.addLoose("X", Bytes{});
+    for (int i = 1; i < 8000; ++i) {
+      writer.entry(i).left = 632256 - i % 5;
+      writer.entry(i).right = 7999 - i % 7;
+    }
+    writer.root().child = 1;
+    Bytes file = writer.build();
+    const auto& layout = writer.layout();
+    if (cycle) {  // the last directory sector leads back to the first
+      const std::int32_t last = layout.directorySectors.back();
+      putLe32(file, layout.sectorOffset(layout.fatSectors[static_cast<std::size_t>(last / 128)]) + 4 * (last % 128),
+              static_cast<std::uint32_t>(layout.directorySectors.front()));
+    }
+    Opened f(file);
+    std::int32_t count = 0;
+    walk(f, &count);
+    EXPECT_EQ(count, 1024);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A file of 4096-byte sectors whose 108 listed FAT sectors carry one long
+// chain for the mini stream: from sector kFirst on, each sector leads to the
+// next up to kLast, which leads back to `back` or ends the chain. Directory
+// sector 108 holds the root and 31 small streams "S00" to "S30" starting at
+// the given mini sectors.
+struct MiniChainFile {
+  static constexpr std::int64_t kSector = 4096;
+  static constexpr std::int32_t kDirectory = 108;
+  static constexpr std::int32_t kFirst = 200;
+  static constexpr std::int32_t kLast = 108 * 1024 - 1;
+  std::optional<std::int32_t> back;
+  std::vector<std::int32_t> starts;
+
+  static std::string name(std::size_t k) {
+    const char digits[] = {'S', static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10), '\0'};
+    return digits;
+  }
+
+  Bytes build() const {
+    Bytes file = withSignature(Bytes(static_cast<std::size_t>((kDirectory + 2) * kSector), 0));
+    putLe16(file, 28, 0xFFFE);
+    putLe16(file, 30, 12);
+    putLe16(file, 32, 6);
+    putLe32(file, 44, 108);
+    putLe32(file, 48, kDirectory);
+    putLe32(file, 56, 4096);
+    for (std::int32_t i = 0; i < 109; ++i) putLe32(file, 76 + 4 * i, i < 108 ? static_cast<std::uint32_t>(i) : ~0u);
+    const auto fat = [&](std::int32_t s, std::int32_t value) {
+      putLe32(file, kSector + 4 * std::int64_t{s}, static_cast<std::uint32_t>(value));
+    };
+    for (std::int32_t s = kFirst; s < kLast; ++s) fat(s, s + 1);
+    fat(kLast, back.value_or(-2));
+    fat(kDirectory, -2);
+    const auto entry = [&](std::size_t k, const std::string& text, std::uint8_t type, std::int32_t child,
+                           std::int32_t right, std::int32_t start) {
+      const std::int64_t at = (kDirectory + 1) * kSector + 128 * static_cast<std::int64_t>(k);
+      for (std::size_t c = 0; c < text.size(); ++c)
+        file[static_cast<std::size_t>(at) + 2 * c] = static_cast<std::uint8_t>(text[c]);
+      file[static_cast<std::size_t>(at) + 66] = type;
+      putLe32(file, at + 68, ~0u);
+      putLe32(file, at + 72, static_cast<std::uint32_t>(right));
+      putLe32(file, at + 76, static_cast<std::uint32_t>(child));
+      putLe32(file, at + 116, static_cast<std::uint32_t>(start));
+      putLe32(file, at + 120, 100);
+    };
+    entry(0, "Root Entry", 5, 1, -1, kFirst);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      entry(k + 1, name(k), 2, -1, k + 1 < starts.size() ? static_cast<std::int32_t>(k + 2) : -1, starts[k]);
+    }
+    return file;
+  }
+
+  // Where the small stream starting at this mini sector lies, or -1.
+  std::int32_t position(std::int32_t start) const {
+    const std::int64_t offset = std::int64_t{start} * 64;
+    const std::int64_t steps = offset / kSector;
+    const std::int64_t tail = back.value_or(kLast + 1) - kFirst;
+    std::int64_t sector = kFirst + steps;
+    if (steps > kLast - kFirst) {
+      if (!back) return -1;
+      sector = *back + (steps - tail) % (kLast + 1 - *back);
+    }
+    return static_cast<std::int32_t>((sector + 1) * kSector + offset % kSector);
+  }
+};
+
+// The mini stream's chain through the listed FAT sectors is followed once
+// per table: many small streams deep along a long chain, looked up again and
+// again, cost about one pass over the chain (step by step it would cost a
+// third of a million reads each), and every position is the one that
+// stepping along the chain gives.
+TEST(CompoundHostile, DeepMiniStreamsStayCheap) {
+  const std::int32_t highest = std::numeric_limits<std::int32_t>::max() / 64;  // the last that fits
+  std::vector<std::int32_t> starts;
+  for (const std::int64_t steps : {0, 1, 2, 4799, 4800, 4801, 110390, 110391, 110392, 215983, 300000, 524287}) {
+    for (const std::int64_t within : {0, 17}) {
+      starts.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(steps * 64 + within, highest)));
+    }
+  }
+  starts.resize(31, highest);
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::optional<std::int32_t> back : {std::optional<std::int32_t>{5000}, std::optional<std::int32_t>{}}) {
+    const MiniChainFile crafted{back, starts};
+    Opened f(crafted.build());
+    const Lookup find(f.stream, f.header);
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t k = 0; k < starts.size(); ++k) {
+        ASSERT_EQ(find(MiniChainFile::name(k).c_str()), crafted.position(starts[k]))
+            << "start " << starts[k] << (back ? " with a cycle" : " with an end");
+      }
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+}  // namespace

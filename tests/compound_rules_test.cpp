@@ -1,0 +1,289 @@
+// FindOLEType's stream rules, through FindType, on compound files built in
+// code and on real documents.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "idfilcor/compound_file.h"
+#include "idfilcor/detectors.h"
+#include "idfilcor/explain.h"
+#include "qxio/stream.h"
+#include "support/compound_writer.h"
+#include "support/identify.h"
+#include "support/temp_files.h"
+
+namespace {
+
+using qxtest::Bytes;
+using qxtest::CompoundWriter;
+
+// A stream's data: these first bytes, then zeros up to `size`.
+Bytes data(std::initializer_list<std::uint8_t> first, std::size_t size = 64) {
+  Bytes out(first);
+  out.resize(std::max(size, out.size()), 0);
+  return out;
+}
+
+Bytes textData(const std::string& first, std::size_t size = 64) {
+  Bytes out(first.begin(), first.end());
+  out.resize(std::max(size, out.size()), 0);
+  return out;
+}
+
+Bytes with(Bytes base, std::size_t at, std::initializer_list<std::uint8_t> run) {
+  std::copy(run.begin(), run.end(), base.begin() + static_cast<std::ptrdiff_t>(at));
+  return base;
+}
+
+const Bytes kWord97 = data({0xEC, 0xA5, 0xC1, 0x00});
+const Bytes kWord98 = with(kWord97, 18, {0x01});
+const Bytes kWord6 = with(data({0xDC, 0xA5}), 18, {0x01});
+const Bytes kExcel97 = with(data({0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00}), 12, {0xC9});
+const Bytes kExcel98 = with(kExcel97, 12, {0xC8});
+const Bytes kExcel5 = data({0x09, 0x08, 0x08, 0x00, 0x00, 0x05, 0x05, 0x00});
+const Bytes kQuattro9 = data({0x01, 0x00, 0x0E, 0x00, 'Q', 'P', 'W', '9', 0x00, 0x00});
+const Bytes kNothing = data({0x12, 0x34});
+
+// PerfectOffice_MAIN with the WPC signature, version 01 0A 02 02, and an
+// index at offset 16 of `count` entries; the entry numbers listed pass.
+Bytes perfectOffice(std::uint16_t count, std::initializer_list<int> passing, std::uint16_t indexAt = 0) {
+  Bytes out = data({0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x02, 0x02}, 600);
+  out[14] = static_cast<std::uint8_t>(indexAt);
+  out[15] = static_cast<std::uint8_t>(indexAt >> 8);
+  const std::size_t index = indexAt <= 15 ? 16 : indexAt;
+  out[index + 2] = static_cast<std::uint8_t>(count);
+  out[index + 3] = static_cast<std::uint8_t>(count >> 8);
+  for (const int entry : passing) {
+    const std::size_t at = index + 14 + 14 * static_cast<std::size_t>(entry);
+    out[at + 1] = 0x5E;
+    out[at + 6] = 0x01;
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::pair<std::string, Bytes>> streams;
+  std::int16_t answer;
+  int rule;  // the rule that decided, 0 for none
+};
+
+Bytes compound(const std::vector<std::pair<std::string, Bytes>>& streams, int sectorShift = 9) {
+  CompoundWriter writer(sectorShift);
+  for (const auto& [name, bytes] : streams) writer.addStream(name, bytes);
+  return writer.build();
+}
+
+void expectCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    qx::Decision decision;
+    EXPECT_EQ(qxtest::findTypeOf(compound(c.streams), "file.doc", decision), c.answer) << c.what;
+    if (c.rule != 0) {
+      EXPECT_STREQ(decision.stage, "compound stream rule") << c.what;
+      EXPECT_EQ(decision.rule, c.rule) << c.what;
+    }
+  }
+}
+
+TEST(CompoundRules, WordAndExcel) {
+  expectCases({
+      {"Word 97", {{"WordDocument", kWord97}}, 420, 1},
+      {"Word 98", {{"WordDocument", kWord98}}, 477, 1},
+      {"Word 6 whatever follows", {{"WordDocument", kWord6}}, 266, 1},
+      {"a longer name serves", {{"WordDocumentX", kWord97}}, 420, 1},
+      {"a Word stream failing goes on", {{"WordDocument", kNothing}, {"Workbook", kExcel97}}, 401, 2},
+      {"Excel 98", {{"1Table", kWord97}, {"Workbook", kExcel98}}, 382, 2},
+      {"Excel 5", {{"Book", kExcel5}}, 272, 3},
+      {"Bookkeeping serves", {{"Bookkeeping", kExcel5}}, 272, 3},
+      {"Book unseen beside a failing Workbook", {{"Workbook", kExcel5}, {"Book", kExcel5}}, 0, 0},
+      {"Excel 5 bytes in Workbook", {{"Workbook", kExcel5}}, 0, 0},
+  });
+}
+
+TEST(CompoundRules, PerfectOffice) {
+  const Bytes wp8 = data({0xFF, 0x57, 0x50, 0x43, 0, 0, 0, 0, 0x01, 0x0A, 0x02, 0x04});
+  expectCases({
+      {"WordPerfect 8", {{"PerfectOffice_MAIN", wp8}}, 438, 4},
+      {"Quattro Pro 7", {{"PerfectOffice_MAIN", data({0x00, 0x00, 0x02, 0x00, 0x07, 0x10})}}, 415, 4},
+      {"index entry 1 of 3 passes", {{"PerfectOffice_MAIN", perfectOffice(3, {1})}}, 488, 4},
+      {"index at its own offset", {{"PerfectOffice_MAIN", perfectOffice(3, {0}, 0x40)}}, 488, 4},
+      {"only c - 1 entries are read", {{"PerfectOffice_MAIN", perfectOffice(2, {1})}}, 413, 4},
+      {"count 1 reads nothing", {{"PerfectOffice_MAIN", perfectOffice(1, {0})}}, 413, 4},
+      {"count 0", {{"PerfectOffice_MAIN", perfectOffice(0, {0})}}, 413, 4},
+      {"count 0x8000 is negative", {{"PerfectOffice_MAIN", perfectOffice(0x8000, {0})}}, 413, 4},
+      {"count 0xFFFF", {{"PerfectOffice_MAIN", perfectOffice(0xFFFF, {0})}}, 413, 4},
+      {"a large count past the stream's end", {{"PerfectOffice_MAIN", perfectOffice(0x7FFF, {})}}, 413, 4},
+  });
+}
+
+TEST(CompoundRules, PendingResults) {
+  const std::pair<std::string, Bytes> quattro{"NativeContent_MAIN", kQuattro9};
+  expectCases({
+      {"Quattro Pro 9 alone", {quattro}, 489, 5},
+      {"returned by rule 6 when MP exists", {quattro, {"MP", kNothing}}, 489, 5},
+      {"returned by rule 9 when PageMaker exists", {quattro, {"PageMaker", kNothing}}, 489, 5},
+      {"a later match returns first", {quattro, {"PP40", data({0xED, 0xDE, 0xAD, 0x0B, 0x04, 0x00})}}, 463, 10},
+      {"replaced by PowerPoint 97", {quattro, {"PowerPoint Document", kNothing}}, 464, 11},
+      {"replaced by PowerPoint 95", {quattro, {"PowerPoint Document", kNothing}, {"Header", kNothing}}, 534, 11},
+      {"replaced by a message file",
+       {quattro, {"PowerPoint Document", kNothing}, {"__nameid_version1.0", kNothing}},
+       470,
+       12},
+      {"PowerPoint 97", {{"PowerPoint Document", kNothing}}, 464, 11},
+      {"PowerPoint 95", {{"Header", kNothing}, {"PowerPoint Document", kNothing}}, 534, 11},
+      {"a message file", {{"__nameid_version1.0", kNothing}}, 470, 12},
+      {"PowerPoint then a message file",
+       {{"PowerPoint Document", kNothing}, {"__nameid_version1.0", kNothing}},
+       470,
+       12},
+      {"a failing MP stream with nothing pending", {{"MP", kNothing}}, 0, 0},
+  });
+}
+
+TEST(CompoundRules, WorksPageMakerAndPowerPoint4) {
+  const Bytes worksDb = data({0xFF, 0x54, 0, 0, 0, 0, 0x05, 0x54});
+  const Bytes worksDb4 = with(worksDb, 10, {0x00, 0x13});  // le16(10) & 0x1C00 = 0x1000
+  const Bytes worksDb3 = with(worksDb, 10, {0x00, 0x0C});
+  expectCases({
+      {"Works 4 database", {{"MP", worksDb4}}, 410, 6},
+      {"Works 3 database", {{"MP", worksDb3}}, 246, 6},
+      {"Works 4.5 word processing", {{"MP", data({0x06, 0xFE})}}, 408, 6},
+      {"rule 6's tests on MN0", {{"MN0", worksDb4}}, 410, 7},
+      {"Works 3 word processing", {{"MN0", data({0x04, 0xFE})}}, 258, 8},
+      {"Works Mac word processing", {{"MN0", textData("CHNKINK ")}}, 117, 8},
+      {"CHNKINK then a non-zero byte", {{"MN0", textData("CHNKINK \x01")}}, 0, 0},
+      {"Works Mac spreadsheet", {{"MN0", with(data({0, 0, 0, 0x0B}), 17, {0x03})}}, 270, 8},
+      {"Works Mac database", {{"MN0", with(data({0, 0, 0, 0x0B}), 17, {0x02})}}, 271, 8},
+      {"Works Mac with b[16] set", {{"MN0", with(data({0, 0, 0, 0x0B}), 16, {0x01, 0x02})}}, 0, 0},
+      {"PageMaker Mac", {{"PageMaker", data({0, 0, 0, 0, 0, 0, 0x99, 0xFF})}}, 460, 9},
+      {"PageMaker Windows", {{"PageMaker", data({0, 0, 0, 0, 0, 0, 0xFF, 0x99})}}, 461, 9},
+      {"PowerPoint Mac 4", {{"PP40", data({0x0B, 0xAD, 0xDE, 0xED, 0x00, 0x00, 0x00, 0x04})}}, 462, 10},
+      {"PowerPoint Windows 4", {{"PP40", data({0xED, 0xDE, 0xAD, 0x0B, 0x04, 0x00})}}, 463, 10},
+  });
+}
+
+TEST(CompoundRules, StreamsAreFoundInEveryLayout) {
+  const std::vector<std::pair<std::string, Bytes>> word = {{"1Table", kNothing}, {"WordDocument", kWord97}};
+  const std::vector<std::pair<std::string, Bytes>> large = {{"WordDocument", with(Bytes(5000, 0), 0, {0xEC, 0xA5})}};
+  EXPECT_EQ(qxtest::findTypeOf(compound(word, 12)), 420);
+  EXPECT_EQ(qxtest::findTypeOf(compound(large, 12)), 420);
+  EXPECT_EQ(qxtest::findTypeOf(compound(large, 9)), 420);
+
+  CompoundWriter bigEndian;
+  bigEndian.bigEndian().addStream("WordDocument", kWord97);
+  EXPECT_EQ(qxtest::findTypeOf(bigEndian.build()), 420);
+
+  // FF FF over little-endian numbers: the first call reads a sector shift
+  // of 0x0900 and finds nothing, the second reads the file little-endian.
+  CompoundWriter marked;
+  marked.orderBytes(0xFF, 0xFF).addStream("WordDocument", kWord97);
+  qxtest::TempDir dir;
+  const qx::Stream stream = qx::fsNew(dir.write("marked", marked.build()).c_str(), 0, 0, 0, 0);
+  EXPECT_EQ(qx::FindOLEType(stream, 0), 0);
+  EXPECT_FALSE(qx::fsIsOpen(stream));
+  EXPECT_EQ(qx::FindOLEType(stream, 1), 420);
+  EXPECT_FALSE(qx::fsIsOpen(stream));
+  EXPECT_EQ(qx::FindType(stream), 420);
+  qx::fsDispose(stream);
+}
+
+// Directory sectors far into the file: the FAT entry that leads to the
+// directory's second sector lies in FAT sector 108, which only the header's
+// last DIFAT entry names, or in FAT sector 109, which only a DIFAT sector
+// names.
+TEST(CompoundRules, DirectoryBeyondTheFatSectorsTheHeaderRecordLists) {
+  for (const std::int32_t fatSector : {108, 109}) {
+    CompoundWriter writer;
+    for (int i = 0; i < 4; ++i) writer.addStream("Other", kNothing);
+    writer.addStream("WordDocument", kWord97);
+    writer.padding(fatSector * 128 + 5 - 1);  // after the mini stream's one sector
+    const Bytes file = writer.build();
+    ASSERT_EQ(writer.layout().directorySectors[0] / 128, fatSector);
+    EXPECT_EQ(writer.layout().difatSectors.size(), fatSector == 109 ? 1u : 0u);
+    EXPECT_EQ(qxtest::findTypeOf(file), 420) << fatSector;
+  }
+}
+
+TEST(CompoundRules, UnrecognisedCompoundFilesAnswerZero) {
+  CompoundWriter empty;
+  Bytes noEntries = empty.build();
+  EXPECT_EQ(qxtest::findTypeOf(noEntries), 0);
+  // Not even a root entry; the file would pass as text otherwise.
+  Bytes headerOnly(512, 'a');
+  const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(headerOnly.data(), signature, sizeof signature);
+  EXPECT_EQ(qxtest::findTypeOf(headerOnly, "file.txt"), 0);
+  EXPECT_EQ(qxtest::findTypeOf(Bytes(signature, signature + 8)), 0);
+}
+
+TEST(CompoundRules, TheStreamIsClosedOnEveryReturn) {
+  qxtest::TempDir dir;
+  const std::vector<Bytes> files = {compound({{"WordDocument", kWord97}}),
+                                    compound({{"NativeContent_MAIN", kQuattro9}}), compound({}), Bytes(100, 0xD0)};
+  for (const Bytes& file : files) {
+    const qx::Stream stream = qx::fsNew(dir.write("f", file).c_str(), 0, 0, 0, 0);
+    for (const std::int16_t flag : {std::int16_t{0}, std::int16_t{1}}) {
+      qx::FindOLEType(stream, flag);
+      EXPECT_FALSE(qx::fsIsOpen(stream));
+    }
+    qx::fsDispose(stream);
+  }
+  const qx::Stream missing = qx::fsNew((dir.path() + "/missing").c_str(), 0, 0, 0, 0);
+  EXPECT_EQ(qx::FindOLEType(missing, 0), 0);
+  qx::fsDispose(missing);
+}
+
+// Each thread keeps its own entry count: identifications on several threads
+// at once all answer as they do alone.
+TEST(CompoundRules, ThreadsIdentifyIndependently) {
+  const std::vector<std::pair<Bytes, std::int16_t>> files = {
+      {compound({{"WordDocument", kWord97}}), 420},
+      {compound({{"A", kNothing}, {"B", kNothing}, {"C", kNothing}, {"Workbook", kExcel97}}), 401},
+      {compound({{"PowerPoint Document", kNothing}}), 464},
+      {compound({}), 0},
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(files.size(), 0);
+  for (std::size_t t = 0; t < files.size(); ++t) {
+    threads.emplace_back([&, t] {
+      qxtest::TempDir dir;
+      const std::string path = dir.write("f", files[t].first);
+      for (int i = 0; i < 40; ++i) {
+        if (qxtest::findTypeOfPath(path) != files[t].second) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(files.size(), 0));
+}
+
+// Real documents made by real tools, answered as their bytes say.
+TEST(CompoundSamples, AnsweredByTheirStreamRule) {
+  const struct {
+    const char* file;
+    std::int16_t answer;
+    int rule;
+    const char* stream;
+  } samples[] = {
+      {"word97-libreoffice.doc", 420, 1, "WordDocument"},
+      // LibreOffice leaves bit 0 of b[12] clear.
+      {"excel97-libreoffice.xls", 382, 2, "Workbook"},
+      {"excel97-gnumeric.xls", 401, 2, "Workbook"},
+      {"excel5-gnumeric.xls", 272, 3, "Book"},
+      {"powerpoint97-libreoffice.ppt", 464, 11, "PowerPoint Document"},
+  };
+  for (const auto& s : samples) {
+    qx::Decision decision;
+    const Bytes content = qxtest::readFile(std::string(QXID_SAMPLES_DIR) + "/" + s.file);
+    ASSERT_FALSE(content.empty()) << s.file;
+    EXPECT_EQ(qxtest::findTypeOf(content, s.file, decision), s.answer) << s.file;
+    EXPECT_EQ(decision.rule, s.rule) << s.file;
+    EXPECT_STREQ(decision.detail, s.stream) << s.file;
+  }
+}
+
+}  // namespace
