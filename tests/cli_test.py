@@ -125,7 +125,8 @@ class OutputModes(Fixture):
 
     def test_explain_names_every_kind_of_stage(self):
         # Real files, each decided by another stage of the module.
-        cases = [("letter.pdf", "header rule 30"), ("page.ps", "driver rule 51"),
+        cases = [("word97-libreoffice.doc", "compound stream rule 1 (WordDocument)"),
+                 ("letter.pdf", "header rule 30"), ("page.ps", "driver rule 51"),
                  ("zip-notes.zip", "primary archive rule 3"), ("tar-notes.tar", "secondary archive rule 7"),
                  ("letter.html", "HTML tag scan"), ("mime-notes.msg", "encoding scan: MIME header"),
                  ("palm-doc-notes.pdb", "Palm type and creator: TEXt")]
@@ -440,6 +441,9 @@ class Parallel(Fixture):
         os.mkfifo(self.root / "d1" / "pipe")
         os.symlink("../d2", self.root / "d1" / "to-d2")
         os.link(self.root / "d0/sub0/f000.url", self.root / "d0/hard-link")  # one file twice
+        # Real files of every kind, compound documents among them, several times.
+        for copy in range(3):
+            shutil.copytree(SAMPLES, self.root / f"samples{copy}")
 
     def test_parallel_equals_serial(self):
         self.make_tree()
