@@ -3,7 +3,10 @@
 
 Measures, over the same list of files in the same run and with a warm cache:
   floor      open, read 8 KiB, close each file (bench/floor.cpp), one thread
-  qxid -j 1  the tool on one thread
+  the module's file calls alone: floor.cpp --module replays them (three
+             opens with fstat, flock, seek, read and close), one thread
+  qxid -j 1  the tool on one thread, given the list; and walking the corpus
+             with -r, which needs no stat(2) of its own for plain files
   qxid -j N  the tool on N threads, for N = 2, 4, ... up to the processors
   N processes of qxid -j 1, each on a share of the list, for the same N: the
              speed-up the machine allows parallel work that shares nothing,
@@ -14,7 +17,8 @@ Each figure is the best of several rounds (file(1), being slow, runs once by
 default), with the processor time of that round: on a busy machine the wall
 clock of the parallel runs says more about the neighbours than about qxid.
 Prints a table and the ratios: qxid -j 1 against file -b and against the
-floor, and the speed-up of -j N over -j 1 per thread.
+floor, the module's file calls against both (the bound on the tool), and the
+speed-up of -j N over -j 1 per thread beside that of N processes.
 
 Usage: run.py --qxid BUILD/qxid [--work DIR] [--files 20000] [--rounds 5]
 """
@@ -67,7 +71,7 @@ def prepare(work, files):
     floor = os.path.join(work, "floor")
     compiler = os.environ.get("CXX", "c++")
     subprocess.run([compiler, "-O2", "-std=c++20", "-o", floor, os.path.join(HERE, "floor.cpp")], check=True)
-    return len(paths), nul_list, line_list, floor
+    return corpus, len(paths), nul_list, line_list, floor
 
 
 def timed_in_processes(tool, nul_list, work, processes, rounds):
@@ -116,7 +120,7 @@ def main():
     if args.files < 20000:
         print("note: fewer than 20000 files; the figures are less steady", file=sys.stderr)
     os.makedirs(args.work, exist_ok=True)
-    count, nul_list, line_list, floor = prepare(args.work, args.files)
+    corpus, count, nul_list, line_list, floor = prepare(args.work, args.files)
     qxid = os.path.abspath(args.qxid)
     file_tool = shutil.which("file")
 
@@ -128,8 +132,10 @@ def main():
     if answered != count:
         sys.exit(f"qxid answered for {answered} of {count} files")
 
-    results = [("floor (open, read 8 KiB, close)", timed([floor, nul_list], args.rounds))]
+    results = [("floor (open, read 8 KiB, close)", timed([floor, nul_list], args.rounds)),
+               ("the module's file calls alone", timed([floor, nul_list, "--module"], args.rounds))]
     results.append(("qxid -j 1", timed([qxid, "-j", "1", "--files-from", nul_list, "-0"], args.rounds)))
+    results.append(("qxid -j 1 -r (walking the corpus)", timed([qxid, "-j", "1", "-r", corpus], args.rounds)))
     for n in thread_counts():
         results.append((f"qxid -j {n}", timed([qxid, "-j", str(n), "--files-from", nul_list, "-0"], args.rounds)))
         results.append((f"{n} processes of qxid -j 1",
@@ -149,10 +155,14 @@ def main():
         print(f"{name:34}{seconds:9.3f}{rate[name]:12.0f}{cpu:9.3f}{per_cpu}")
     floor_rate, single = rate[results[0][0]], rate["qxid -j 1"]
     print("\nratios")
+    walking, calls = rate["qxid -j 1 -r (walking the corpus)"], rate["the module's file calls alone"]
     if "file -b" in rate:
         print(f"  qxid -j 1 / file -b        {single / rate['file -b']:8.1f}   (target >= 30)")
         print(f"  floor / file -b            {floor_rate / rate['file -b']:8.1f}")
+        print(f"  the file calls / file -b   {calls / rate['file -b']:8.1f}   (the most the tool can reach)")
     print(f"  floor / qxid -j 1          {floor_rate / single:8.2f}   (target <= 4)")
+    print(f"  floor / qxid -j 1 -r       {floor_rate / walking:8.2f}")
+    print(f"  floor / the file calls     {floor_rate / calls:8.2f}   (what the module must do)")
     for n in thread_counts():
         threads = rate[f"qxid -j {n}"] / single
         processes = rate[f"{n} processes of qxid -j 1"] / single
