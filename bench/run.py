@@ -17,8 +17,8 @@ Each figure is the best of several rounds (file(1), being slow, runs once by
 default), with the processor time of that round: on a busy machine the wall
 clock of the parallel runs says more about the neighbours than about qxid.
 Prints a table and the ratios: qxid -j 1 against file -b and against the
-floor, the module's file calls against both (the bound on the tool), and the
-speed-up of -j N over -j 1 per thread beside that of N processes.
+floor, the module's file calls against both (near the bound on the tool),
+and the speed-up of -j N over -j 1 per thread beside that of N processes.
 
 Usage: run.py --qxid BUILD/qxid [--work DIR] [--files 20000] [--rounds 5]
 """
@@ -159,10 +159,10 @@ def main():
     if "file -b" in rate:
         print(f"  qxid -j 1 / file -b        {single / rate['file -b']:8.1f}   (target >= 30)")
         print(f"  floor / file -b            {floor_rate / rate['file -b']:8.1f}")
-        print(f"  the file calls / file -b   {calls / rate['file -b']:8.1f}   (the most the tool can reach)")
+        print(f"  the file calls / file -b   {calls / rate['file -b']:8.1f}   (three opens for every file)")
     print(f"  floor / qxid -j 1          {floor_rate / single:8.2f}   (target <= 4)")
     print(f"  floor / qxid -j 1 -r       {floor_rate / walking:8.2f}")
-    print(f"  floor / the file calls     {floor_rate / calls:8.2f}   (what the module must do)")
+    print(f"  floor / the file calls     {floor_rate / calls:8.2f}   (three opens for every file)")
     for n in thread_counts():
         threads = rate[f"qxid -j {n}"] / single
         processes = rate[f"{n} processes of qxid -j 1"] / single
