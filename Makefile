@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test test-asan test-windows fuzz valgrind clean
+.PHONY: all build demo test test-asan test-windows fuzz valgrind bench clean
 
 all: build
 
@@ -45,6 +45,12 @@ valgrind: build
 	QXID_TEST_TIME_SCALE=50 $(MEMCHECK) build/default/tests/qxid_tests --gtest_brief=1
 	$(MEMCHECK) build/default/qxid samples/* >/dev/null
 	for sample in samples/*; do $(MEMCHECK) build/default/qxid_example_host $$sample >/dev/null || exit 1; done
+
+# The benchmark (not part of the tests): files per second of qxid -j 1 and
+# -j N against file -b and an open-read-close floor, over a generated corpus
+# of 20000 files in build/bench. See bench/README.md.
+bench: build
+	python3 bench/run.py --qxid build/default/qxid --work build/bench
 
 clean:
 	rm -rf build

@@ -18,8 +18,6 @@ install(FILES include/qxid/qxid.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qxid)
 
 if(TARGET qxid_cli)
   install(TARGETS qxid_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/qxid/qxid.1)
   install(FILES tools/qxid/qxid.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

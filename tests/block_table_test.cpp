@@ -1,8 +1,12 @@
 // The token table behind 32-bit block handles: tokens stay small, pins keep
-// an address still, and a freed token names nothing until it is reused.
+// an address still, a freed token names nothing until it is reused, and
+// threads allocating at once never get the same token.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -50,6 +54,51 @@ TEST(BlockTable, UnknownTokensGiveNoAddress) {
     globalUnlock(token);
     globalFree(token);
   }
+}
+
+TEST(BlockTable, ThreadsAllocatingAtOnceNeverShareABlock) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20000;
+  constexpr int kHeld = 3;  // blocks each thread holds at once, freed oldest first
+  std::vector<std::atomic<bool>> live(1 << 16);
+  std::atomic<int> faults{0};
+  const auto work = [&](unsigned char mark) {
+    BlockHandle held[kHeld] = {};
+    for (int round = 0; round < kRounds; ++round) {
+      BlockHandle& slot = held[round % kHeld];
+      if (slot != 0) {
+        const auto* bytes = static_cast<unsigned char*>(globalLock(slot));
+        if (bytes == nullptr || bytes[0] != mark || bytes[63] != mark) ++faults;
+        globalUnlock(slot);
+        live[slot].store(false);
+        globalFree(slot);
+      }
+      slot = globalAlloc(64);
+      if (slot == 0 || slot >= live.size() || live[slot].exchange(true)) {
+        ++faults;
+        slot = 0;
+        continue;
+      }
+      auto* bytes = static_cast<unsigned char*>(globalLock(slot));
+      std::memset(bytes, mark, 64);
+      globalUnlock(slot);
+    }
+    for (const BlockHandle slot : held) {
+      if (slot == 0) continue;
+      live[slot].store(false);
+      globalFree(slot);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back(work, static_cast<unsigned char>('a' + i));
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults.load(), 0);
+
+  // Every token went back: the next is one of the few used so far (those held
+  // at once, and one in each free).
+  const BlockHandle after = globalAlloc(1);
+  EXPECT_LE(after, static_cast<BlockHandle>(kThreads * (kHeld + 1)));
+  globalFree(after);
 }
 
 }  // namespace

@@ -11,12 +11,21 @@ namespace {
 
 // Whether match holds at some start offset p from 0 to n - reach inclusive
 // (none when n < reach). The count is kept within the window whatever the
-// caller passes.
+// caller passes. Every match has the byte anchor at p + anchorAt, so memchr
+// skips to the offsets worth trying: the scans run over every file that gets
+// past the first window, and trying each offset in turn took a third of the
+// time of identifying such a file.
 template <typename Match>
-bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, Match match) {
+bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, std::int32_t anchorAt, std::uint8_t anchor,
+                       Match match) {
   const std::int32_t examined = std::min<std::int32_t>(n, static_cast<std::int32_t>(b.size()));
-  for (std::int32_t p = 0; p <= examined - reach; ++p) {
-    if (match(b.data() + p)) return true;
+  if (examined < reach) return false;
+  const std::uint8_t* at = b.data() + anchorAt;
+  const std::uint8_t* const end = b.data() + (examined - reach) + anchorAt + 1;  // past the last offset's anchor
+  while (const void* found = std::memchr(at, anchor, static_cast<std::size_t>(end - at))) {
+    const auto* anchorByte = static_cast<const std::uint8_t*>(found);
+    if (match(anchorByte - anchorAt)) return true;
+    at = anchorByte + 1;
   }
   return false;
 }
@@ -44,7 +53,8 @@ constexpr bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
 
 std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
   // Either header name, letters in any case; the reach is the markers' length.
-  const bool found = someOffsetMatches(b, n, 13, [](const std::uint8_t* at) {
+  // Both have their colon at offset 12.
+  const bool found = someOffsetMatches(b, n, 13, 12, ':', [](const std::uint8_t* at) {
     return equalsIgnoringAsciiCase(at, "MIME-Version:") || equalsIgnoringAsciiCase(at, "Content-Type:");
   });
   if (!found) return 0;
@@ -55,7 +65,8 @@ std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
 std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
   // The reach is one past the 10-byte marker: a marker ending with the last
   // byte read is not seen.
-  const bool found = someOffsetMatches(b, n, 11, [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
+  const bool found =
+      someOffsetMatches(b, n, 11, 0, '(', [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
   if (!found) return 0;
   noteDecision("encoding scan", 0, "BinHex banner");
   return 504;
@@ -64,7 +75,7 @@ std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
 std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
   // "begin " and a three-digit octal mode; the reach is one past those nine
   // bytes, as with BinHex.
-  const bool found = someOffsetMatches(b, n, 10, [](const std::uint8_t* at) {
+  const bool found = someOffsetMatches(b, n, 10, 0, 'b', [](const std::uint8_t* at) {
     return equalsExactly(at, "begin ") && isOctalDigit(at[6]) && isOctalDigit(at[7]) && isOctalDigit(at[8]);
   });
   if (!found) return 0;

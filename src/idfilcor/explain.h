@@ -12,7 +12,10 @@ struct Decision {
   const char* detail = nullptr;  // e.g. the stream name, or the text class
 };
 
-extern thread_local Decision* decisionSink;
+// constinit: without dynamic initialisation every access is a plain
+// thread-local access; otherwise each goes through a wrapper that first asks
+// whether the variable needs initialising.
+extern thread_local constinit Decision* decisionSink;
 
 inline void noteDecision(const char* stage, int rule = 0, const char* detail = nullptr) {
   if (decisionSink != nullptr) *decisionSink = Decision{stage, rule, detail};

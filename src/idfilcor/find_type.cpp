@@ -8,7 +8,7 @@
 
 namespace qx {
 
-thread_local Decision* decisionSink = nullptr;
+constinit thread_local Decision* decisionSink = nullptr;
 
 namespace {
 
@@ -69,11 +69,15 @@ std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension
   std::uint16_t printable = 0;
   std::uint16_t carriageReturns = 0;
   std::uint16_t lineFeeds = 0;
+  // Without branches, so that the compiler counts many bytes at a time: this
+  // walk over the whole second window is the costliest work that most files
+  // get, and most files get this far.
   for (std::int32_t i = 0; i < n; ++i) {
     const std::uint8_t c = b[static_cast<std::size_t>(i)];
-    if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E)) ++printable;
-    if (c == 0x0A) ++lineFeeds;
-    if (c == 0x0D) ++carriageReturns;
+    printable = static_cast<std::uint16_t>(printable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) |
+                                                        (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
+    lineFeeds = static_cast<std::uint16_t>(lineFeeds + (c == 0x0A));
+    carriageReturns = static_cast<std::uint16_t>(carriageReturns + (c == 0x0D));
   }
   const std::int32_t other = n - printable;
   const std::int32_t limit = n / 8;  // at most one byte in eight may be non-printable

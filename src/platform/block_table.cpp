@@ -1,49 +1,41 @@
 // The seam's memory calls for builds whose native block handle is wider than
 // 32 bits: a block handle is a token, an index into a table of native blocks,
 // plus one. The table grows in fixed chunks that never move, so a block can
-// be pinned without taking the table's mutex; only allocation, resizing and
-// freeing change the table and take it. A block is used by one thread at a
-// time, as every stream is.
+// be pinned without any lock. Identifications on many threads at once each
+// allocate and free a stream block, so the table takes no lock either: the
+// free tokens form a lock-free stack, fresh tokens come from an atomic count,
+// and each block has a cache line of its own, so that threads working on
+// different blocks never write to the same line. A block is used by one
+// thread at a time, as every stream is.
 #include "platform/block_table.h"
 
 #include <array>
 #include <atomic>
 #include <new>
-#include <vector>
 
 #include "platform/platform.h"
 
 namespace qx::platform {
 namespace {
 
-struct Block {
+struct alignas(64) Block {
   std::atomic<void*> native{nullptr};
   std::atomic<std::uint32_t> pins{0};
+  std::atomic<BlockHandle> nextFree{0};  // while on the free stack: the token below it, 0 for none
 };
 
-constexpr std::uint32_t kChunkBits = 12;
+constexpr std::uint32_t kChunkBits = 10;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
-constexpr std::uint32_t kChunkCount = 1u << 12;  // at most 16M live blocks
+constexpr std::uint32_t kChunkCount = 1u << 14;  // at most 16M live blocks
+constexpr std::uint32_t kCapacity = kChunkSize * kChunkCount;
 
 class BlockTable {
  public:
-  // Called with the table locked.
+  // A token for the native block, or 0 when the table is full or a chunk
+  // could not be allocated.
   BlockHandle add(void* native) {
     std::uint32_t index;
-    if (!free_.empty()) {
-      index = free_.back();
-      free_.pop_back();
-    } else {
-      if (next_ == kChunkSize * kChunkCount) return 0;
-      index = next_;
-      std::atomic<Block*>& chunk = chunks_[index >> kChunkBits];
-      if (chunk.load(std::memory_order_relaxed) == nullptr) {
-        Block* fresh = new (std::nothrow) Block[kChunkSize];
-        if (fresh == nullptr) return 0;
-        chunk.store(fresh, std::memory_order_release);
-      }
-      ++next_;
-    }
+    if (!popFree(index) && !takeFresh(index)) return 0;
     Block& block = at(index);
     block.pins.store(0, std::memory_order_relaxed);
     block.native.store(native, std::memory_order_release);
@@ -52,7 +44,7 @@ class BlockTable {
 
   // The live block of a handle, or null for 0, a stale or an unknown handle.
   Block* find(BlockHandle handle) const {
-    if (handle == 0 || handle > kChunkSize * kChunkCount) return nullptr;
+    if (handle == 0 || handle > kCapacity) return nullptr;
     const std::uint32_t index = handle - 1;
     Block* chunk = chunks_[index >> kChunkBits].load(std::memory_order_acquire);
     if (chunk == nullptr) return nullptr;
@@ -60,17 +52,68 @@ class BlockTable {
     return block.native.load(std::memory_order_acquire) == nullptr ? nullptr : &block;
   }
 
-  // Called with the table locked.
-  void release(BlockHandle handle) { free_.push_back(handle - 1); }
+  // Puts the token of a block whose native block was taken back on the free
+  // stack. The head carries a count of its changes beside the token, so that
+  // a pop that read a head which has since been popped and pushed back fails
+  // its exchange instead of installing a stale successor.
+  void release(BlockHandle handle) {
+    std::uint64_t head = freeHead_.load(std::memory_order_relaxed);
+    std::uint64_t pushed;
+    do {
+      at(handle - 1).nextFree.store(tokenOf(head), std::memory_order_relaxed);
+      pushed = nextHead(head, handle);
+    } while (!freeHead_.compare_exchange_weak(head, pushed, std::memory_order_release, std::memory_order_relaxed));
+  }
 
  private:
-  Block& at(std::uint32_t index) {
-    return chunks_[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSize - 1)];
+  static BlockHandle tokenOf(std::uint64_t head) { return static_cast<BlockHandle>(head); }
+  static std::uint64_t nextHead(std::uint64_t head, BlockHandle token) {
+    return (((head >> 32) + 1) << 32) | token;
+  }
+
+  Block& at(std::uint32_t index) const {
+    return chunks_[index >> kChunkBits].load(std::memory_order_acquire)[index & (kChunkSize - 1)];
+  }
+
+  bool popFree(std::uint32_t& index) {
+    std::uint64_t head = freeHead_.load(std::memory_order_acquire);
+    while (tokenOf(head) != 0) {
+      // Chunks never go away, so the read is safe even when another thread
+      // takes this token first; the exchange then fails and the loop retries.
+      const BlockHandle below = at(tokenOf(head) - 1).nextFree.load(std::memory_order_relaxed);
+      if (freeHead_.compare_exchange_weak(head, nextHead(head, below), std::memory_order_acquire,
+                                          std::memory_order_acquire)) {
+        index = tokenOf(head) - 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A token never handed out before, its chunk allocated if need be. When
+  // that allocation fails the token is lost, not reused: there is no memory
+  // for a block anyway, and a later token of the same chunk tries again.
+  bool takeFresh(std::uint32_t& index) {
+    std::uint32_t used = used_.load(std::memory_order_relaxed);
+    do {
+      if (used == kCapacity) return false;
+    } while (!used_.compare_exchange_weak(used, used + 1, std::memory_order_relaxed));
+    std::atomic<Block*>& chunk = chunks_[used >> kChunkBits];
+    if (chunk.load(std::memory_order_acquire) == nullptr) {
+      Block* fresh = new (std::nothrow) Block[kChunkSize];
+      if (fresh == nullptr) return false;
+      Block* none = nullptr;
+      if (!chunk.compare_exchange_strong(none, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        delete[] fresh;  // another thread's chunk came first
+      }
+    }
+    index = used;
+    return true;
   }
 
   std::array<std::atomic<Block*>, kChunkCount> chunks_{};
-  std::vector<std::uint32_t> free_;
-  std::uint32_t next_ = 0;
+  std::atomic<std::uint64_t> freeHead_{0};  // changes << 32 | the token on top, 0 for none
+  std::atomic<std::uint32_t> used_{0};      // tokens handed out so far, freed ones included
 };
 
 BlockTable& table() {
@@ -78,18 +121,6 @@ BlockTable& table() {
   static BlockTable* instance = new BlockTable;
   return *instance;
 }
-
-// The table locked for the lifetime of a scope.
-class TableGuard {
- public:
-  explicit TableGuard(const NativeMemory& memory) : memory_(memory) { memory_.lockTable(); }
-  ~TableGuard() { memory_.unlockTable(); }
-  TableGuard(const TableGuard&) = delete;
-  TableGuard& operator=(const TableGuard&) = delete;
-
- private:
-  const NativeMemory& memory_;
-};
 
 // Takes one pin off, unless there is none to take.
 bool unpin(Block& block) {
@@ -105,11 +136,7 @@ BlockHandle globalAlloc(std::uint32_t bytes) {
   const NativeMemory& memory = nativeMemory();
   void* native = memory.allocate(bytes);
   if (native == nullptr) return 0;
-  BlockHandle handle;
-  {
-    TableGuard guard(memory);
-    handle = table().add(native);
-  }
+  const BlockHandle handle = table().add(native);
   if (handle == 0) memory.release(native);
   return handle;
 }
@@ -130,25 +157,24 @@ void globalUnlock(BlockHandle handle) {
 }
 
 BlockHandle globalReAlloc(BlockHandle handle, std::uint32_t bytes) {
-  const NativeMemory& memory = nativeMemory();
-  TableGuard guard(memory);
   Block* block = table().find(handle);
   // A pinned block cannot move, and movable memory resized without the
   // permission to move may fail; refuse rather than invalidate a pin.
   if (block == nullptr || block->pins.load(std::memory_order_relaxed) != 0) return 0;
-  void* resized = memory.reallocate(block->native.load(std::memory_order_relaxed), bytes);
+  void* resized = nativeMemory().reallocate(block->native.load(std::memory_order_relaxed), bytes);
   if (resized == nullptr) return 0;
   block->native.store(resized, std::memory_order_release);
   return handle;
 }
 
 void globalFree(BlockHandle handle) {
-  const NativeMemory& memory = nativeMemory();
-  TableGuard guard(memory);
   BlockTable& blocks = table();
   Block* block = blocks.find(handle);
   if (block == nullptr) return;
-  memory.release(block->native.exchange(nullptr, std::memory_order_acq_rel));
+  // Whoever takes the native block frees it and the token, once.
+  void* native = block->native.exchange(nullptr, std::memory_order_acq_rel);
+  if (native == nullptr) return;
+  nativeMemory().release(native);
   blocks.release(handle);
 }
 

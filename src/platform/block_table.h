@@ -20,10 +20,6 @@ struct NativeMemory {
   // to use from then on, or null with the old one intact.
   void* (*reallocate)(void* block, std::uint32_t bytes);
   void (*release)(void* block);
-  // Mutual exclusion for the table's own changes (allocation, resizing and
-  // freeing), from the system's threads library.
-  void (*lockTable)();
-  void (*unlockTable)();
 };
 
 const NativeMemory& nativeMemory();

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/block_table.h"
 #include "platform/platform.h"
@@ -31,10 +30,6 @@ void heapUnlock(void*) {}
 void* heapReallocate(void* block, std::uint32_t bytes) { return std::realloc(block, bytes == 0 ? 1 : bytes); }
 void heapRelease(void* block) { std::free(block); }
 
-std::mutex tableMutex;
-void lockTable() { tableMutex.lock(); }
-void unlockTable() { tableMutex.unlock(); }
-
 }  // namespace
 
 const NativeMemory& nativeMemory() {
@@ -44,8 +39,6 @@ const NativeMemory& nativeMemory() {
       .unlock = heapUnlock,
       .reallocate = heapReallocate,
       .release = heapRelease,
-      .lockTable = lockTable,
-      .unlockTable = unlockTable,
   };
   return heap;
 }

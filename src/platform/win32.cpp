@@ -34,10 +34,6 @@ void globalUnpin(void* block) { GlobalUnlock(block); }
 void* globalResize(void* block, std::uint32_t bytes) { return GlobalReAlloc(block, bytes, kReAllocFlags); }
 void globalRelease(void* block) { GlobalFree(block); }
 
-SRWLOCK tableLock = SRWLOCK_INIT;
-void lockTable() { AcquireSRWLockExclusive(&tableLock); }
-void unlockTable() { ReleaseSRWLockExclusive(&tableLock); }
-
 }  // namespace
 
 const NativeMemory& nativeMemory() {
@@ -47,8 +43,6 @@ const NativeMemory& nativeMemory() {
       .unlock = globalUnpin,
       .reallocate = globalResize,
       .release = globalRelease,
-      .lockTable = lockTable,
-      .unlockTable = unlockTable,
   };
   return global;
 }

@@ -8,8 +8,6 @@
 # binding is not installed or there is no interpreter),
 # QXID_PYTHON_PRELOAD (LD_PRELOAD for Python under the sanitizers).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(cd "$here/../.." && pwd)
 scratch=$QXID_SCRATCH
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -34,13 +32,13 @@ for file in bin/qxid include/qxid/qxid.h "$QXID_LIBDIR/libqxid.so.${QXID_VERSION
     "$QXID_LIBDIR/pkgconfig/qxid.pc" "$QXID_LIBDIR/cmake/qxid/qxidConfig.cmake" share/doc/qxid/CHANGELOG.md; do
   [ -e "$usr/$file" ] || fail "not in the package: /usr/$file"
 done
-if [ -e "$source_dir/tools/qxid/qxid.1" ]; then
-  [ -e "$usr/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not in the package"
-fi
+[ -e "$usr/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not in the package"
 
 expected=$(printf '1\t7\tUNIX Text\ttxt\t%s' "$QXID_SAMPLE")
 answer=$(LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" "$usr/bin/qxid" --tsv "$QXID_SAMPLE") || fail "the packaged qxid failed"
 [ "$answer" = "$expected" ] || fail "the packaged qxid answered: $answer"
+version=$(LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" "$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"
+[ "$version" = "qxid $QXID_VERSION" ] || fail "the packaged qxid --version printed: $version"
 
 # The packaged binding finds the packaged library on the library path.
 if [ -n "${QXID_PYTHON:-}" ]; then

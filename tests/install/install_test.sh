@@ -19,15 +19,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake --install "$QXID_BUILD" --config "$QXID_CONFIG" --prefix "$prefix" >"$scratch/install.log"
+twice=$(sed -n 's/^-- [A-Za-z-]*: //p' "$scratch/install.log" | sort | uniq -d)
+[ -z "$twice" ] || fail "installed more than once: $twice"
 
 # What landed where.
 for file in include/qxid/qxid.h bin/qxid "$QXID_LIBDIR/libqxid.so" "$QXID_LIBDIR/pkgconfig/qxid.pc" \
     "$QXID_LIBDIR/cmake/qxid/qxidConfig.cmake" "$QXID_LIBDIR/cmake/qxid/qxidConfigVersion.cmake"; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
-if [ -e "$source_dir/tools/qxid/qxid.1" ]; then
-  [ -e "$prefix/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not installed"
-fi
+[ -e "$prefix/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not installed"
 [ -f "$libdir/libqxid.so.$QXID_VERSION" ] && [ ! -L "$libdir/libqxid.so.$QXID_VERSION" ] ||
   fail "no library file libqxid.so.$QXID_VERSION"
 [ "$(readlink "$libdir/libqxid.so.$major")" = "libqxid.so.$QXID_VERSION" ] || fail "libqxid.so.$major link"

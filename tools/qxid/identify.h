@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "idfilcor/explain.h"
+
 namespace qxcli {
 
 struct Answer {
@@ -12,8 +14,14 @@ struct Answer {
   std::int32_t formatId = 0;
   std::string name;
   std::string ext;
+  qx::Decision decision;  // the deciding rule, when asked for and one was noted
 };
 
-Answer identify(const std::string& path);
+// With explain, the rule that decided is caught on this thread around the
+// call (the core's hook is thread-local).
+Answer identify(const std::string& path, bool explain);
+
+// Whether the module could read the file (an answer, or none recognised).
+bool wasRead(const Answer& answer);
 
 }  // namespace qxcli

@@ -1,86 +1,68 @@
 // qxid: identify files with the qxid module.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "identify.h"
-#include "qxid/qxid.h"
+#include "list_formats.h"
+#include "options.h"
+#include "progress.h"
+#include "report.h"
+#include "runner.h"
+#include "walk.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitUnreadable = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
-    "Usage: qxid [OPTIONS] FILE...\n"
-    "Identify the format of each FILE.\n"
-    "\n"
-    "  --tsv       one line per file: result, format ID, name, extension, path,\n"
-    "              separated by tabs\n"
-    "  --help      show this help and exit\n"
-    "\n"
-    "Exit status: 0 when every file was read, 1 when some could not be opened\n"
-    "or read, 2 for a usage error.\n";
-
-std::string describe(const qxcli::Answer& answer) {
-  switch (answer.result) {
-    case QXID_RECOGNISED: {
-      std::string text = answer.name.empty() ? "format " + std::to_string(answer.formatId) : answer.name;
-      if (!answer.ext.empty()) text += " (" + answer.ext + ")";
-      return text;
-    }
-    case QXID_UNRECOGNISED: return "unknown";
-    case QXID_OPEN_FAILED: return "cannot open";
-    case QXID_READ_FAILED: return "cannot read (empty file)";
-    default: return "cannot identify";
+// Reads the --files-from list into the walk; false when it cannot be read.
+bool walkList(const std::string& source, bool nulSeparated, qxcli::Walker& walker) {
+  const int fd = source == "-" ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "qxid: %s: cannot open: %s\n", source.c_str(), std::strerror(errno));
+    return false;
   }
-}
-
-bool readable(const qxcli::Answer& answer) {
-  return answer.result == QXID_RECOGNISED || answer.result == QXID_UNRECOGNISED;
+  const bool read = walker.list(fd, nulSeparated);
+  const int error = errno;
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (!read) std::fprintf(stderr, "qxid: %s: cannot read: %s\n", source.c_str(), std::strerror(error));
+  return read;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool tsv = false;
-  std::vector<std::string> paths;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!optionsEnd && arg[0] == '-' && arg[1] != '\0') {
-      if (std::strcmp(arg, "--") == 0) {
-        optionsEnd = true;
-      } else if (std::strcmp(arg, "--tsv") == 0) {
-        tsv = true;
-      } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-      } else {
-        std::fprintf(stderr, "qxid: unknown option '%s'\nTry 'qxid --help'.\n", arg);
-        return kExitUsage;
-      }
-      continue;
-    }
-    paths.emplace_back(arg);
+  // Records are many and short: write them in large blocks unless a person
+  // is reading them as they come.
+  static char outputBuffer[1 << 16];
+  if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+
+  qxcli::Options options;
+  switch (qxcli::parseOptions(argc, argv, options)) {
+    case qxcli::ParseOutcome::exitOk: return kExitOk;
+    case qxcli::ParseOutcome::usageError: return kExitUsage;
+    case qxcli::ParseOutcome::run: break;
   }
-  if (paths.empty()) {
-    std::fputs("qxid: no file given\nTry 'qxid --help'.\n", stderr);
-    return kExitUsage;
+  if (options.listFormats) {
+    qxcli::listFormats(options.format);
+    return std::fflush(stdout) == 0 ? kExitOk : 1;
   }
 
-  int status = kExitOk;
-  for (const std::string& path : paths) {
-    const qxcli::Answer answer = qxcli::identify(path);
-    if (tsv) {
-      std::printf("%d\t%d\t%s\t%s\t%s\n", answer.result, answer.formatId, answer.name.c_str(), answer.ext.c_str(),
-                  path.c_str());
-    } else {
-      std::printf("%s: %s\n", path.c_str(), describe(answer).c_str());
-    }
-    if (!readable(answer)) status = kExitUnreadable;
+  qxcli::Progress progress(!options.quiet);
+  qxcli::Report report(options, progress);
+  bool listRead = true;
+  {
+    const auto runner = qxcli::makeRunner(options.jobs, options.explain, report);
+    qxcli::Walker walker(options, *runner);
+    for (const std::string& path : options.paths) walker.operand(path);
+    walker.flush();
+    if (!options.filesFrom.empty()) listRead = walkList(options.filesFrom, options.nulSeparated, walker);
+    runner->finish();
   }
-  return status;
+  report.finish();
+  const int status = report.exitStatus();
+  return listRead ? status : kExitUsage;
 }

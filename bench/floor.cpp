@@ -1,0 +1,71 @@
+// The floors of the benchmark, the least an identifier must do per file.
+//   floor LIST          opens each file of a NUL-separated list, reads up to
+//                       8 KiB from its start and closes it
+//   floor LIST --module replays the module's file calls instead: three times
+//                       open (never blocking), fstat, an exclusive flock, a
+//                       seek to 0, a read (1024 bytes, the compound-file
+//                       signature read of 256, then 8192) and close; what
+//                       qxid cannot go below for a file that reaches the
+//                       second window
+// Prints how many files it read.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+char buffer[8192];
+
+bool readStart(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ::read(fd, buffer, sizeof buffer) >= 0;
+  ::close(fd);
+  return read;
+}
+
+bool replayModule(const char* path) {
+  bool read = true;
+  for (const std::size_t count : {std::size_t{1024}, std::size_t{256}, sizeof buffer}) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    ::fstat(fd, &info);
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    ::lseek(fd, 0, SEEK_SET);
+    read = ::read(fd, buffer, count) >= 0 && read;
+    ::close(fd);
+  }
+  return read;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool module = argc == 3 && std::strcmp(argv[2], "--module") == 0;
+  if (argc != 2 && !module) {
+    std::fputs("usage: floor LIST [--module]   (LIST: NUL-separated paths)\n", stderr);
+    return 2;
+  }
+  std::FILE* list = std::fopen(argv[1], "r");
+  if (list == nullptr) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  char* path = nullptr;
+  std::size_t capacity = 0;
+  unsigned long files = 0;
+  while (::getdelim(&path, &capacity, '\0', list) > 0) {
+    if (module ? replayModule(path) : readStart(path)) ++files;
+  }
+  std::free(path);
+  std::fclose(list);
+  std::printf("%lu\n", files);
+  return 0;
+}

@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""The qxid command-line tool, run as a user or a script would run it.
+
+Usage: cli_test.py QXID_BINARY [unittest arguments, e.g. a test class name]
+
+The answers relied on are the tool's, not the detectors': the text
+classification (3 Macintosh, 5 Windows ANSI, 7 UNIX Text), the Internet
+shortcut by its .URL extension (393), files that cannot be read, and a run of
+0x0E control bytes, which no rule claims.
+"""
+import fcntl
+import json
+import os
+import pathlib
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+QXID = None  # set from the command line
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+FORMATS_TSV = SOURCE / "resources" / "formats.tsv"
+SAMPLES = SOURCE / "samples"
+
+MAC, WINDOWS, UNIX, SHORTCUT = 3, 5, 7, 393
+NAMES = {MAC: ("Macintosh Text", ""), WINDOWS: ("Windows ANSI Text", "txt"), UNIX: ("UNIX Text", "txt"),
+         SHORTCUT: ("Internet Shortcut", "URL")}
+
+
+def run(*args, stdin=None, user=None, cwd=None):
+    """qxid's exit status, standard output and standard error (as bytes)."""
+    done = subprocess.run([QXID, *args], input=stdin, capture_output=True, timeout=60, user=user, cwd=cwd)
+    return done.returncode, done.stdout, done.stderr
+
+
+def lines(data):
+    return data.decode("utf-8", "surrogateescape").splitlines()
+
+
+def tsv_rows(data):
+    return [line.split("\t") for line in lines(data)]
+
+
+class Fixture(unittest.TestCase):
+    """A scratch directory with helpers to fill it."""
+
+    def setUp(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="qxid-cli-"))
+        self.root.chmod(0o755)  # walkable by an unprivileged user too
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+
+    def write(self, name, content):
+        path = self.root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+        return str(path)
+
+    def text_files(self):
+        """One file of each text kind, by name: path, expected ID, rule."""
+        return {
+            "mac.txt": (self.write("mac.txt", b"one\rtwo\r"), MAC, "text classification: carriage returns only"),
+            "unix.txt": (self.write("unix.txt", b"one\ntwo\n"), UNIX, "text classification: line feeds only"),
+            "win.txt": (self.write("win.txt", b"one\r\ntwo\r\n"), WINDOWS,
+                        "text classification: carriage returns and line feeds"),
+            "flat.txt": (self.write("flat.txt", b"no line breaks"), WINDOWS, "text classification: no line breaks"),
+        }
+
+
+class OutputModes(Fixture):
+    """Each output form carries the same answers."""
+
+    def setUp(self):
+        super().setUp()
+        self.texts = self.text_files()
+        self.shortcut = str(self.root / "missing.url")  # answered by its extension alone: it need not exist
+        self.control = self.write("control.bin", b"\x0e" * 4096)
+        self.paths = [p for p, _, _ in self.texts.values()] + [self.shortcut, self.control]
+
+    def test_default_lines_and_brief(self):
+        status, out, err = run(*self.paths)
+        self.assertEqual((status, err), (0, b""))
+        expected = [f"{p}: {NAMES[i][0]}" + (f" ({NAMES[i][1]})" if NAMES[i][1] else "")
+                    for p, i, _ in self.texts.values()]
+        expected += [f"{self.shortcut}: Internet Shortcut (URL)", f"{self.control}: unknown"]
+        self.assertEqual(lines(out), expected)
+        status, brief, _ = run("-b", *self.paths)
+        self.assertEqual(lines(brief), [line.split(": ", 1)[1] for line in expected])
+        self.assertEqual(run("--brief", *self.paths)[1], brief)
+
+    def test_tsv(self):
+        status, out, _ = run("--tsv", *self.paths)
+        self.assertEqual(status, 0)
+        rows = tsv_rows(out)
+        expected = [["1", str(i), *NAMES[i], p] for p, i, _ in self.texts.values()]
+        expected += [["1", "393", "Internet Shortcut", "URL", self.shortcut], ["0", "0", "", "", self.control]]
+        self.assertEqual(rows, expected)
+
+    def test_json_lines(self):
+        status, out, _ = run("--json", *self.paths)
+        self.assertEqual(status, 0)
+        records = [json.loads(line) for line in lines(out)]
+        self.assertEqual([r["path"] for r in records], self.paths)
+        for record in records:
+            self.assertEqual(set(record), {"path", "result", "id", "name", "ext"})
+        self.assertEqual(records[0]["id"], MAC)
+        self.assertEqual((records[0]["name"], records[0]["ext"]), NAMES[MAC])
+        self.assertEqual((records[-1]["result"], records[-1]["id"], records[-1]["name"]), (0, 0, ""))
+
+    def test_explain_in_every_form(self):
+        paths = [p for p, _, _ in self.texts.values()]
+        rules = [r for _, _, r in self.texts.values()]
+        _, out, _ = run("--explain", *paths)
+        self.assertEqual([re.search(r"\[(.*)\]$", line).group(1) for line in lines(out)], rules)
+        _, out, _ = run("--explain", "--tsv", *paths)
+        self.assertEqual([row[4] for row in tsv_rows(out)], rules)
+        self.assertEqual([row[5] for row in tsv_rows(out)], paths)
+        _, out, _ = run("--explain", "--json", *paths, self.control)
+        records = [json.loads(line) for line in lines(out)]
+        self.assertEqual([r["rule"] for r in records], rules + [None])
+
+    def test_explain_names_every_kind_of_stage(self):
+        # Real files, each decided by another stage of the module.
+        cases = [("word97-libreoffice.doc", "compound stream rule 1 (WordDocument)"),
+                 ("letter.pdf", "header rule 30"), ("page.ps", "driver rule 51"),
+                 ("zip-notes.zip", "primary archive rule 3"), ("tar-notes.tar", "secondary archive rule 7"),
+                 ("letter.html", "HTML tag scan"), ("mime-notes.msg", "encoding scan: MIME header"),
+                 ("palm-doc-notes.pdb", "Palm type and creator: TEXt")]
+        paths = [str(SAMPLES / name) for name, _ in cases]
+        noise = self.write("noise.txt", b"\x0e" * 100)  # not text, but named so
+        status, out, _ = run("--explain", "--json", *paths, noise, self.shortcut)
+        self.assertEqual(status, 0)
+        self.assertEqual([json.loads(line)["rule"] for line in lines(out)],
+                         [rule for _, rule in cases] + ["extension fallback", "Internet shortcut extension"])
+
+    def test_summary(self):
+        paths = self.paths + [self.texts["unix.txt"][0]] * 2  # UNIX Text three times: first
+        _, out, _ = run("--summary", "--tsv", *paths)
+        rows = tsv_rows(out)
+        self.assertEqual(rows[len(paths)], ["3", "1", str(UNIX), "UNIX Text", "txt"])
+        self.assertEqual(sum(int(row[0]) for row in rows[len(paths):]), len(paths))
+
+        _, quiet, _ = run("-q", "--summary", *paths)
+        table = lines(quiet)
+        self.assertRegex(table[1], r"^\s+3\s+7\s+UNIX Text \(txt\)$")
+        self.assertTrue(any(re.match(r"^\s+1\s+-\s+unknown$", line) for line in table))
+        self.assertFalse(any(p in quiet.decode() for p in paths))
+
+        _, out, _ = run("--summary", "--json", *paths)
+        *records, summary = [json.loads(line) for line in lines(out)]
+        self.assertEqual(len(records), len(paths))
+        self.assertEqual(summary["summary"]["files"], len(paths))
+        formats = summary["summary"]["formats"]
+        self.assertEqual((formats[0]["id"], formats[0]["count"]), (UNIX, 3))
+        counts = [f["count"] for f in formats]
+        self.assertEqual(counts, sorted(counts, reverse=True))
+
+    def test_awkward_names(self):
+        names = ["tab\there.txt", "new\nline.txt", 'quote"back\\slash.txt', "caf\u00e9.txt"]
+        paths = [self.write(name, b"text\n") for name in names]
+        latin1 = os.path.join(os.fsencode(self.root), b"caf\xe9.txt")
+        with open(latin1, "wb") as f:
+            f.write(b"text\n")
+        paths.append(os.fsdecode(latin1))
+        _, out, _ = run("--json", *paths)
+        records = [json.loads(line) for line in out.decode("utf-8").splitlines()]  # strict UTF-8
+        self.assertEqual([r["path"] for r in records], paths)  # lone surrogates are the undecodable bytes
+        _, out, _ = run("--tsv", *paths)
+        self.assertEqual(len(lines(out)), len(paths))
+        self.assertIn("tab\\there.txt", lines(out)[0])
+        self.assertIn("new\\nline.txt", lines(out)[1])
+        _, out, _ = run(*paths)
+        self.assertEqual(len(lines(out)), len(paths))
+
+    def test_list_formats(self):
+        entries = []
+        for line in FORMATS_TSV.read_text().splitlines():
+            if line and not line.startswith("#"):
+                fid, name, ext = line.split("\t")
+                entries.append([fid, name, ext])
+        status, out, _ = run("--list-formats", "--tsv")
+        self.assertEqual(status, 0)
+        self.assertEqual(tsv_rows(out), entries)
+        _, out, _ = run("--list-formats", "--json")
+        self.assertEqual([[str(r["id"]), r["name"], r["ext"]] for r in map(json.loads, lines(out))], entries)
+        _, out, _ = run("--list-formats")
+        self.assertEqual(len(lines(out)), len(entries))
+        self.assertIn("    5  Windows ANSI Text (txt)", lines(out))
+        self.assertIn("    3  Macintosh Text", lines(out))
+
+
+class Walking(Fixture):
+    def test_recursion_in_name_order(self):
+        for name in ["b/2.txt", "b/1.txt", "a.txt", "c/d/e.txt"]:
+            self.write(name, b"x\n")
+        status, out, err = run("-r", "--tsv", str(self.root))
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([row[4] for row in tsv_rows(out)],
+                         [str(self.root / n) for n in ["a.txt", "b/1.txt", "b/2.txt", "c/d/e.txt"]])
+        _, slash, _ = run("-r", "--tsv", str(self.root) + "/")
+        self.assertEqual(slash, out)  # no doubled slash
+
+    def test_directory_without_recursion_is_skipped(self):
+        self.write("d/a.txt", b"x\n")
+        status, out, err = run(str(self.root / "d"))
+        self.assertEqual((status, out), (1, b""))
+        self.assertIn(b"is a directory: skipped", err)
+
+    def test_symbolic_links_and_loop(self):
+        target = self.write("sub/file.txt", b"x\n")
+        os.symlink("..", self.root / "sub" / "loop")
+        os.symlink("file.txt", self.root / "sub" / "link.txt")
+        os.symlink("nowhere", self.root / "sub" / "dangling")
+        status, out, err = run("-r", "--tsv", str(self.root))
+        self.assertEqual((status, err), (0, b""))  # links met in the walk are left alone
+        self.assertEqual([row[4] for row in tsv_rows(out)], [target])
+
+        status, out, err = run("-r", "-L", "--tsv", str(self.root))
+        self.assertEqual(status, 1)
+        self.assertEqual([row[4] for row in tsv_rows(out)], [target, str(self.root / "sub" / "link.txt")])
+        self.assertIn(f"qxid: {self.root}/sub/loop: directory loop: skipped".encode(), err)
+        self.assertIn(f"qxid: {self.root}/sub/dangling: broken symbolic link".encode(), err)
+
+        # A link named on the command line is followed.
+        status, out, _ = run("-b", str(self.root / "sub" / "link.txt"))
+        self.assertEqual((status, out), (0, b"UNIX Text (txt)\n"))
+
+    def test_fifo_is_skipped_never_opened(self):
+        self.write("before.txt", b"x\n")
+        fifo = self.root / "pipe"
+        os.mkfifo(fifo)
+        # A writer's open returns only once a reader opens the FIFO.
+        writer = threading.Thread(target=lambda: os.close(os.open(fifo, os.O_WRONLY)), daemon=True)
+        writer.start()
+        status, out, err = run("-r", "--tsv", str(self.root))
+        self.assertEqual(status, 1)
+        self.assertEqual(len(tsv_rows(out)), 1)
+        self.assertEqual(err, f"qxid: {fifo}: not a regular file: skipped\n".encode())
+        status, _, err = run(str(fifo), "/dev/null")
+        self.assertEqual(status, 1)
+        self.assertEqual(err.count(b"not a regular file: skipped"), 2)
+        self.assertTrue(writer.is_alive(), "the FIFO was opened")
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(5)
+
+    def test_long_paths(self):
+        # Deeper than PATH_MAX: made one component at a time.
+        fd = os.open(self.root, os.O_RDONLY)
+        for level in range(36):
+            name = f"{level:03d}" + "d" * 125
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        os.fchmod(fd, 0o755)
+        for name, content in [("bottom.txt", b"a\rb\r"), ("s" * 240 + ".url", b""), ("u" * 250 + ".txt", b"a\n")]:
+            with open(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+                f.write(content)
+        os.close(fd)
+        status, out, err = run("-r", "--tsv", "--explain", str(self.root))
+        self.assertEqual((status, err), (0, b""))
+        rows = tsv_rows(out)
+        self.assertEqual([(row[1], row[4]) for row in rows],
+                         [("3", "text classification: carriage returns only"), ("393", "Internet shortcut extension"),
+                          ("7", "text classification: line feeds only")])
+        self.assertTrue(all(len(row[5]) > 4096 for row in rows))
+        deepest = rows[0][5]
+        # The same file named directly and through a list.
+        self.assertEqual(run("--tsv", "--explain", deepest)[1].decode(), "\t".join(rows[0]) + "\n")
+        self.assertEqual(run("-b", "--files-from", "-", stdin=deepest.encode() + b"\n")[1], b"Macintosh Text\n")
+        # Its failures are explained too.
+        status, out, err = run(deepest + ".missing")
+        self.assertEqual((status, out.endswith(b": cannot open\n")), (1, True))
+        self.assertTrue(err.endswith(b": cannot open: No such file or directory\n"))
+
+
+class FilesFrom(Fixture):
+    def test_nul_separated_names_with_newlines(self):
+        paths = [self.write(name, b"x\n") for name in ["plain.txt", "two\nlines.txt", "sp ace.txt"]]
+        listing = b"".join(os.fsencode(p) + b"\0" for p in paths)
+        status, out, err = run("--files-from", "-", "-0", "--json", stdin=listing)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([json.loads(line)["path"] for line in lines(out)], paths)
+        list_file = self.write("list", listing)
+        self.assertEqual(run("-0", "-f", list_file, "--json")[1], out)
+
+    def test_find_print0(self):
+        self.write("a/x.txt", b"x\n")
+        self.write("a/y.txt", b"y\r")
+        find = subprocess.run(["find", str(self.root / "a"), "-type", "f", "-print0"], capture_output=True)
+        status, out, _ = run("--files-from", "-", "-0", "--tsv", stdin=find.stdout)
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(row[1] for row in tsv_rows(out)), ["3", "7"])
+
+    def test_lines_after_operands(self):
+        first = self.write("first.txt", b"x\n")
+        second = self.write("second.txt", b"x\r")
+        status, out, _ = run("--tsv", first, "--files-from", "-", stdin=f"\n{second}\n\n".encode())
+        self.assertEqual(status, 0)
+        self.assertEqual([row[4] for row in tsv_rows(out)], [first, second])  # empty lines name nothing
+
+    def test_unreadable_list(self):
+        status, _, err = run("--files-from", str(self.root / "no-such-list"))
+        self.assertEqual(status, 2)
+        self.assertIn(b"cannot open: No such file or directory", err)
+
+
+class Failures(Fixture):
+    def test_exit_status_and_reasons(self):
+        good = self.write("good.txt", b"x\n")
+        control = self.write("control.bin", b"\x0e" * 100)
+        empty = self.write("empty", b"")
+        missing = str(self.root / "missing.doc")
+        self.assertEqual(run(good, control), (0, f"{good}: UNIX Text (txt)\n{control}: unknown\n".encode(), b""))
+        status, out, err = run(good, empty, missing)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [f"{good}: UNIX Text (txt)", f"{empty}: cannot read", f"{missing}: cannot open"])
+        self.assertEqual(lines(err), [f"qxid: {empty}: empty file",
+                                      f"qxid: {missing}: cannot open: No such file or directory"])
+        _, out, _ = run("--tsv", empty, missing)
+        self.assertEqual([row[:2] for row in tsv_rows(out)], [["1889", "-2"], ["1888", "-1"]])
+        _, out, _ = run("--json", empty, missing)
+        self.assertEqual([json.loads(line)["error"] for line in lines(out)],
+                         ["empty file", "cannot open: No such file or directory"])
+        # -q keeps the errors and the status.
+        self.assertEqual(run("-q", good, missing)[0::2], (1, err.splitlines(keepends=True)[1]))
+
+    def test_header_pointing_past_the_end(self):
+        # A WordPerfect header whose document index lies past the end of the
+        # file: the module's read of the index finds nothing.
+        path = self.write("short.wpd", b"\xffWPC\x10\x00\x00\x00\x01\x0a\x02\x01")
+        status, out, err = run("--tsv", path)
+        self.assertEqual((status, tsv_rows(out)[0][:2]), (1, ["1889", "-2"]))
+        self.assertEqual(err, f"qxid: {path}: cannot read: the file ends before data that its header points to\n"
+                         .encode())
+
+    def test_locked_file(self):
+        # The module takes an exclusive lock; a file locked by another process
+        # does not open.
+        path = self.write("locked.txt", b"x\n")
+        with open(path, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            status, out, err = run(path)
+        self.assertEqual((status, out), (1, f"{path}: cannot open\n".encode()))
+        self.assertEqual(err, f"qxid: {path}: cannot open: locked by another process\n".encode())
+
+    def test_unreadable_file(self):
+        path = self.write("secret.txt", b"x\n")
+        os.chmod(path, 0)
+        user = None
+        if os.geteuid() == 0:
+            # root reads a file of mode 000: run as an unprivileged user.
+            user = 65534
+            try:
+                subprocess.run(["true"], user=user, check=True)
+            except (OSError, subprocess.SubprocessError):
+                self.skipTest("running as root and cannot switch to an unprivileged user")
+        status, out, err = run(path, user=user)
+        self.assertEqual((status, out), (1, f"{path}: cannot open\n".encode()))
+        self.assertEqual(err, f"qxid: {path}: cannot open: Permission denied\n".encode())
+
+    def test_usage_errors(self):
+        good = self.write("good.txt", b"x\n")
+        for args in [[], ["--no-such-option", good], ["-x", good], ["-0", good], ["--tsv", "--json", good],
+                     ["-b", "--json", good], ["-j", "0", good], ["-j", "many", good], ["--jobs"],
+                     ["--list-formats", good]]:
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual((status, out), (2, b""))
+                self.assertIn(b"qxid --help", err)
+
+    def test_help_and_version(self):
+        status, out, _ = run("--help")
+        self.assertEqual(status, 0)
+        for option in ["--recursive", "--dereference", "--files-from", "--null", "--brief", "--tsv", "--json",
+                       "--explain", "--summary", "--quiet", "--list-formats", "--jobs", "--help", "--version",
+                       "Exit status"]:
+            self.assertIn(option.encode(), out)
+        status, out, _ = run("--version")
+        self.assertEqual(status, 0)
+        self.assertRegex(out.decode(), r"^qxid \d+\.\d+\.\d+\n$")
+
+
+class Progress(Fixture):
+    """The progress line, over scans fed a list for more than a second."""
+
+    def run_slowly(self, *args, paths, terminal):
+        """Runs qxid on the paths, handed over as a list in twelve parts a
+        tenth of a second apart, with standard error on a terminal or on a
+        pipe: its status, its output and what standard error showed."""
+        if terminal:
+            leader, follower = pty.openpty()
+        else:
+            leader, follower = os.pipe()
+        shown = []
+        reader = threading.Thread(target=lambda: shown.extend(iter(lambda: self.read_to_end(leader), b"")))
+        reader.start()
+        process = subprocess.Popen([QXID, *args, "--files-from", "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=follower)
+        os.close(follower)
+        out = []
+        collector = threading.Thread(target=lambda: out.append(process.stdout.read()))
+        collector.start()
+        part = len(paths) // 12
+        for start in range(0, len(paths), part):
+            process.stdin.write(b"".join(os.fsencode(p) + b"\n" for p in paths[start:start + part]))
+            process.stdin.flush()
+            time.sleep(0.1)
+        process.stdin.close()
+        status = process.wait(60)
+        collector.join(60)
+        reader.join(60)
+        os.close(leader)
+        return status, out[0], b"".join(shown)
+
+    @staticmethod
+    def read_to_end(fd):
+        try:
+            return os.read(fd, 4096)
+        except OSError:  # a terminal whose other side is closed
+            return b""
+
+    def test_on_a_terminal_only_and_cleared(self):
+        paths = [self.write(f"f{i}.txt", b"x\n") for i in range(120)] * 10
+        status, out, shown = self.run_slowly("-j", "2", paths=paths, terminal=True)
+        self.assertEqual((status, len(lines(out))), (0, len(paths)))
+        self.assertRegex(shown, rb"^(\r\x1b\[K\d+ files, \d+ files/s)+\r\x1b\[K$")
+        self.assertEqual(self.run_slowly(paths=paths, terminal=False)[0::2], (0, b""))
+        self.assertEqual(self.run_slowly("-q", paths=paths, terminal=True), (0, b"", b""))
+
+
+class Parallel(Fixture):
+    def make_tree(self):
+        kinds = [b"a\rb\r", b"a\nb\n", b"a\r\nb\r\n", b"flat", b"", b"\x01" * 3000, b"\x00\xff" * 700]
+        for i in range(400):
+            self.write(f"d{i % 7}/sub{i % 3}/f{i:03d}" + (".url" if i % 50 == 0 else ".txt"), kinds[i % len(kinds)])
+        os.mkfifo(self.root / "d1" / "pipe")
+        os.symlink("../d2", self.root / "d1" / "to-d2")
+        os.link(self.root / "d0/sub0/f000.url", self.root / "d0/hard-link")  # one file twice
+        # Real files of every kind, compound documents among them, several times.
+        for copy in range(3):
+            shutil.copytree(SAMPLES, self.root / f"samples{copy}")
+
+    def test_parallel_equals_serial(self):
+        self.make_tree()
+        for form in [["--tsv", "--explain"], ["--json", "--summary"], []]:
+            for links in [[], ["-L"]]:
+                args = ["-r", *links, *form, str(self.root)]
+                serial = run("-j", "1", *args)
+                self.assertGreater(len(serial[1]), 0)
+                for jobs in ["2", "8"]:
+                    with self.subTest(args=args, jobs=jobs):
+                        self.assertEqual(run("-j", jobs, *args), serial)
+
+    def test_one_file_named_many_times(self):
+        # The module locks the file while it reads it: threads must take turns.
+        path = self.write("same.txt", b"x\n")
+        status, out, err = run("-j", "8", "--files-from", "-", stdin=(path + "\n").encode() * 500)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(lines(out), [f"{path}: UNIX Text (txt)"] * 500)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    QXID = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

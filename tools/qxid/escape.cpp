@@ -1,0 +1,114 @@
+#include "escape.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace qxcli {
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+void appendOctal(std::string& out, unsigned char c) {
+  char code[5];
+  std::snprintf(code, sizeof code, "\\%03o", c);
+  out += code;
+}
+
+void appendUnicodeEscape(std::string& out, unsigned value) {
+  char code[7];
+  std::snprintf(code, sizeof code, "\\u%04x", value);
+  out += code;
+}
+
+// Copies text, runs of plain bytes at once, and each byte that needs it
+// through escape.
+template <typename NeedsEscape, typename Escape>
+void appendEscaped(std::string& out, std::string_view text, NeedsEscape needsEscape, Escape escape) {
+  std::size_t plain = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (!needsEscape(c)) continue;
+    out.append(text, plain, at - plain);
+    escape(out, c);
+    plain = at + 1;
+  }
+  out.append(text, plain, text.size() - plain);
+}
+
+// The length of the valid UTF-8 sequence at text[at], or 0.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  std::uint32_t value;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  if (overlong || surrogate || value > 0x10FFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
+void appendForText(std::string& out, std::string_view text) {
+  appendEscaped(out, text, [](unsigned char c) { return isControl(c); },
+                [](std::string& to, unsigned char c) { appendOctal(to, c); });
+}
+
+void appendForTsv(std::string& out, std::string_view text) {
+  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
+                [](std::string& to, unsigned char c) {
+                  switch (c) {
+                    case '\\': to += "\\\\"; break;
+                    case '\t': to += "\\t"; break;
+                    case '\n': to += "\\n"; break;
+                    case '\r': to += "\\r"; break;
+                    default: appendOctal(to, c);
+                  }
+                });
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t plain = 0;  // start of the run copied as it is
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = c == '"' || c == '\\' || isControl(c) ? 0 : utf8SequenceLength(text, at);
+    if (length != 0) {
+      at += length;
+      continue;
+    }
+    out.append(text, plain, at - plain);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: appendUnicodeEscape(out, isControl(c) ? c : 0xDC00u + c);  // a control, or a stray byte
+    }
+    plain = ++at;
+  }
+  out.append(text, plain, text.size() - plain);
+  out += '"';
+}
+
+}  // namespace qxcli

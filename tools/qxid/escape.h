@@ -1,0 +1,20 @@
+// Paths and names as each output form can carry them. A file name may hold
+// any byte but "/" and NUL, tabs and newlines included.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qxcli {
+
+// For lines read by people: control characters as \ooo, the rest as it is.
+void appendForText(std::string& out, std::string_view text);
+// For tab-separated fields: backslash, tab, newline and carriage return as
+// \\ \t \n \r, other control characters as \ooo.
+void appendForTsv(std::string& out, std::string_view text);
+// A JSON string with its quotes. Valid UTF-8 passes through; a byte that is
+// not part of a valid sequence becomes the lone surrogate \udcXX (XX the
+// byte), as Python's "surrogateescape" reads and writes it.
+void appendJsonString(std::string& out, std::string_view text);
+
+}  // namespace qxcli

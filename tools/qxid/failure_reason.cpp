@@ -1,0 +1,55 @@
+#include "failure_reason.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "long_path.h"
+#include "qxid/qxid.h"
+
+namespace qxcli {
+namespace {
+
+std::string withErrno(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// Opens as the module does (read-only, never blocking, then an exclusive
+// lock) and reads the first byte.
+std::string probe(const std::string& path) {
+  const int fd = openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return withErrno("cannot open", errno);
+  std::string reason;
+  struct stat info {};
+  char byte = 0;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    reason = "cannot open: Is a directory";
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    reason = "cannot open: locked by another process";
+  } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
+    reason = "empty file";
+  } else if (const ssize_t got = ::read(fd, &byte, 1); got < 0) {
+    reason = withErrno("cannot read", errno);
+  } else if (got == 0) {
+    reason = "empty file";
+  }
+  ::close(fd);
+  return reason;
+}
+
+}  // namespace
+
+std::string failureReason(const std::string& path, std::int32_t result) {
+  std::string reason = probe(path);
+  if (!reason.empty()) return reason;
+  // The start of the file reads, so a read that the module made further on
+  // found nothing: a header pointing past the end of the file, as in a
+  // truncated document. An open that fails only for the module raced with
+  // a change to the file.
+  return result == QXID_READ_FAILED ? "cannot read: the file ends before data that its header points to"
+                                    : "cannot open";
+}
+
+}  // namespace qxcli

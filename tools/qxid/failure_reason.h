@@ -1,0 +1,14 @@
+// Why the module could not read a file, in words for people: the module only
+// says that an open or a read failed, so the tool retries them itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qxcli {
+
+// For a failed answer (Recognize's 1888, 1889 or -1): "cannot open:
+// Permission denied", "empty file", "cannot read: Input/output error", ...
+std::string failureReason(const std::string& path, std::int32_t result);
+
+}  // namespace qxcli

@@ -1,0 +1,156 @@
+#include "options.h"
+
+#include <getopt.h>
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qxcli {
+namespace {
+
+constexpr unsigned kMaxJobs = 1024;
+
+const char kUsage[] =
+    "Usage: qxid [OPTIONS] PATH...\n"
+    "       qxid [OPTIONS] --files-from FILE\n"
+    "       qxid --list-formats [--tsv | --json]\n"
+    "Identify the format of each file.\n"
+    "\n"
+    "What to identify:\n"
+    "  -r, --recursive        walk directories, at any depth\n"
+    "  -L, --dereference      follow symbolic links met while walking (links\n"
+    "                         named as PATH are always followed)\n"
+    "  -f, --files-from FILE  read paths from FILE, one per line ('-' for\n"
+    "                         standard input), after any PATH operands\n"
+    "  -0, --null             paths in the --files-from list end with NUL, as\n"
+    "                         find -print0 writes them\n"
+    "\n"
+    "How to report:\n"
+    "  -b, --brief            the answer without the path\n"
+    "      --tsv              tab-separated: result, format ID, name, extension,\n"
+    "                         path (with --explain: the rule before the path)\n"
+    "      --json             JSON Lines: path, result, id, name, ext (rule with\n"
+    "                         --explain, error for files that could not be read)\n"
+    "      --explain          name the stage and rule that decided\n"
+    "      --summary          finish with the count of files per format\n"
+    "  -q, --quiet            no per-file lines and no progress line; errors are\n"
+    "                         still reported\n"
+    "      --list-formats     list every format the module knows and exit\n"
+    "\n"
+    "Running:\n"
+    "  -j, --jobs N           identify on N threads (default: the number of\n"
+    "                         processors); the output keeps the input's order\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Lines read \"PATH: Name (ext)\", \"PATH: unknown\" when no format matched, or\n"
+    "\"PATH: cannot open\" and \"PATH: cannot read\" when the module could not\n"
+    "read the file; the reason goes to standard error. Devices, FIFOs, sockets\n"
+    "and directories not walked are skipped and reported on standard error.\n"
+    "A progress line is shown on standard error when it is a terminal.\n"
+    "\n"
+    "Exit status: 0 when every file was identified or found unrecognised,\n"
+    "1 when some file could not be read or was skipped, 2 for a usage error.\n";
+
+enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats };
+
+const option kLongOptions[] = {
+    {"recursive", no_argument, nullptr, 'r'},
+    {"dereference", no_argument, nullptr, 'L'},
+    {"files-from", required_argument, nullptr, 'f'},
+    {"null", no_argument, nullptr, '0'},
+    {"brief", no_argument, nullptr, 'b'},
+    {"tsv", no_argument, nullptr, kTsv},
+    {"json", no_argument, nullptr, kJson},
+    {"explain", no_argument, nullptr, kExplain},
+    {"summary", no_argument, nullptr, kSummary},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"list-formats", no_argument, nullptr, kListFormats},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+ParseOutcome usageError(const char* message, const char* argument = nullptr) {
+  if (argument != nullptr) {
+    std::fprintf(stderr, "qxid: %s '%s'\n", message, argument);
+  } else {
+    std::fprintf(stderr, "qxid: %s\n", message);
+  }
+  std::fputs("Try 'qxid --help'.\n", stderr);
+  return ParseOutcome::usageError;
+}
+
+bool parseJobs(const char* text, unsigned& jobs) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value < 1 || value > kMaxJobs) return false;
+  jobs = static_cast<unsigned>(value);
+  return true;
+}
+
+unsigned processorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return 1;
+}
+
+}  // namespace
+
+ParseOutcome parseOptions(int argc, char** argv, Options& options) {
+  int formats = 0;
+  const auto chooseFormat = [&](OutputFormat format) {
+    options.format = format;
+    ++formats;
+  };
+  opterr = 0;
+  int c;
+  while ((c = ::getopt_long(argc, argv, ":rLf:0bqj:hV", kLongOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'r': options.recursive = true; break;
+      case 'L': options.followLinks = true; break;
+      case 'f': options.filesFrom = optarg; break;
+      case '0': options.nulSeparated = true; break;
+      case 'b': chooseFormat(OutputFormat::brief); break;
+      case kTsv: chooseFormat(OutputFormat::tsv); break;
+      case kJson: chooseFormat(OutputFormat::json); break;
+      case kExplain: options.explain = true; break;
+      case kSummary: options.summary = true; break;
+      case 'q': options.quiet = true; break;
+      case kListFormats: options.listFormats = true; break;
+      case 'j':
+        if (!parseJobs(optarg, options.jobs)) return usageError("-j needs a number of threads from 1 to 1024, not", optarg);
+        break;
+      case 'h': std::fputs(kUsage, stdout); return ParseOutcome::exitOk;
+      case 'V': std::printf("qxid %s\n", QXID_VERSION); return ParseOutcome::exitOk;
+      case ':': return usageError("missing argument for", argv[optind - 1]);
+      default: {
+        const char shortOption[] = {'-', static_cast<char>(optopt), '\0'};
+        return usageError("unknown option", optopt != 0 ? shortOption : argv[optind - 1]);
+      }
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
+
+  if (formats > 1) return usageError("choose one of --brief, --tsv and --json");
+  if (options.listFormats) {
+    if (!options.paths.empty() || !options.filesFrom.empty()) return usageError("--list-formats takes no paths");
+    if (options.format == OutputFormat::brief) return usageError("--list-formats has no --brief form");
+    return ParseOutcome::run;
+  }
+  if (options.nulSeparated && options.filesFrom.empty()) return usageError("-0 applies to --files-from");
+  if (options.paths.empty() && options.filesFrom.empty()) return usageError("no path given");
+  if (options.jobs == 0) options.jobs = processorCount();
+  return ParseOutcome::run;
+}
+
+}  // namespace qxcli

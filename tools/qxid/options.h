@@ -1,0 +1,30 @@
+// The command line: what to identify and how to report it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qxcli {
+
+enum class OutputFormat { lines, brief, tsv, json };
+
+struct Options {
+  std::vector<std::string> paths;
+  std::string filesFrom;  // "" for none, "-" for standard input
+  bool nulSeparated = false;
+  bool recursive = false;
+  bool followLinks = false;
+  OutputFormat format = OutputFormat::lines;
+  bool explain = false;
+  bool summary = false;
+  bool quiet = false;
+  bool listFormats = false;
+  unsigned jobs = 0;  // 0 until parsed: the number of processors
+};
+
+enum class ParseOutcome { run, exitOk, usageError };
+
+// Parses argv into options; help and version are printed here.
+ParseOutcome parseOptions(int argc, char** argv, Options& options);
+
+}  // namespace qxcli

@@ -1,0 +1,38 @@
+#include "record.h"
+
+#include <sys/stat.h>
+
+#include "failure_reason.h"
+#include "long_path.h"
+
+namespace qxcli {
+
+void examine(Item& item) {
+  item.unexamined = false;
+  struct stat info {};
+  // One that cannot be looked at goes to the module, which answers "cannot
+  // open", or names a shortcut by its extension alone (it need not exist).
+  if (statAnyLength(item.path, info, true) != 0) return;
+  if (S_ISREG(info.st_mode)) {
+    item.key = {info.st_dev, info.st_ino, true};
+  } else if (S_ISDIR(info.st_mode)) {
+    item.skipped = kDirectoryNotWalked;
+  } else {
+    item.skipped = kNotRegular;
+  }
+}
+
+Record process(Item item, bool explain) {
+  Record record;
+  record.path = std::move(item.path);
+  if (!item.skipped.empty()) {
+    record.problem = std::move(item.skipped);
+    return record;
+  }
+  record.identified = true;
+  record.answer = identify(record.path, explain);
+  if (!wasRead(record.answer)) record.problem = failureReason(record.path, record.answer.result);
+  return record;
+}
+
+}  // namespace qxcli

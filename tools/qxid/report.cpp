@@ -1,0 +1,212 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "escape.h"
+#include "explain_text.h"
+#include "qxid/qxid.h"
+
+namespace qxcli {
+namespace {
+
+// The answer in words: "Name (ext)", "unknown", or the failure.
+std::string answerText(std::int32_t result, std::int32_t formatId, const std::string& name, const std::string& ext) {
+  switch (result) {
+    case QXID_RECOGNISED: {
+      std::string text = name.empty() ? "format " + std::to_string(formatId) : name;
+      if (!ext.empty()) text += " (" + ext + ")";
+      return text;
+    }
+    case QXID_UNRECOGNISED: return "unknown";
+    case QXID_READ_FAILED: return "cannot read";
+    default: return "cannot open";  // 1888, or no stream could be made for the path
+  }
+}
+
+void appendLine(std::string& out, const Record& record, bool withPath, bool explain) {
+  const Answer& a = record.answer;
+  if (withPath) {
+    appendForText(out, record.path);
+    out += ": ";
+  }
+  appendForText(out, answerText(a.result, a.formatId, a.name, a.ext));
+  if (explain) {
+    const std::string rule = describeDecision(a.decision);
+    if (!rule.empty()) out += " [" + rule + "]";
+  }
+  out += '\n';
+}
+
+void appendTsv(std::string& out, const Record& record, bool explain) {
+  const Answer& a = record.answer;
+  out += std::to_string(a.result) + '\t' + std::to_string(a.formatId) + '\t';
+  appendForTsv(out, a.name);
+  out += '\t';
+  appendForTsv(out, a.ext);
+  out += '\t';
+  if (explain) {
+    appendForTsv(out, describeDecision(a.decision));
+    out += '\t';
+  }
+  appendForTsv(out, record.path);
+  out += '\n';
+}
+
+void appendJson(std::string& out, const Record& record, bool explain) {
+  const Answer& a = record.answer;
+  out += "{\"path\":";
+  appendJsonString(out, record.path);
+  out += ",\"result\":" + std::to_string(a.result) + ",\"id\":" + std::to_string(a.formatId) + ",\"name\":";
+  appendJsonString(out, a.name);
+  out += ",\"ext\":";
+  appendJsonString(out, a.ext);
+  if (explain) {
+    const std::string rule = describeDecision(a.decision);
+    out += ",\"rule\":";
+    if (rule.empty()) {
+      out += "null";
+    } else {
+      appendJsonString(out, rule);
+    }
+  }
+  if (!record.problem.empty()) {
+    out += ",\"error\":";
+    appendJsonString(out, record.problem);
+  }
+  out += "}\n";
+}
+
+}  // namespace
+
+Report::Report(const Options& options, Progress& progress) : options_(options), progress_(progress) {}
+
+void Report::writeLine(const std::string& line) {
+  if (progress_.sharesStdout()) progress_.clear();
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void Report::writeProblem(const Record& record) {
+  problems_ = true;
+  std::string message = "qxid: ";
+  appendForText(message, record.path);
+  message += ": ";
+  appendForText(message, record.problem);
+  message += '\n';
+  progress_.clear();
+  if (progress_.sharesStdout()) std::fflush(stdout);  // keep the terminal's lines in order
+  std::fputs(message.c_str(), stderr);
+}
+
+void Report::emit(const Record& record) {
+  ++done_;
+  if (!record.identified) {
+    ++skipped_;
+    writeProblem(record);
+    progress_.advance(done_);
+    return;
+  }
+  ++identified_;
+  const Answer& a = record.answer;
+  if (options_.summary) {
+    Tally& tally = tallies_[{a.result, a.formatId}];
+    if (tally.count++ == 0) {
+      tally.name = a.name;
+      tally.ext = a.ext;
+    }
+  }
+  if (!options_.quiet) {
+    line_.clear();
+    switch (options_.format) {
+      case OutputFormat::lines: appendLine(line_, record, true, options_.explain); break;
+      case OutputFormat::brief: appendLine(line_, record, false, options_.explain); break;
+      case OutputFormat::tsv: appendTsv(line_, record, options_.explain); break;
+      case OutputFormat::json: appendJson(line_, record, options_.explain); break;
+    }
+    writeLine(line_);
+  }
+  if (!record.problem.empty()) writeProblem(record);
+  progress_.advance(done_);
+}
+
+void Report::writeSummary() {
+  struct Row {
+    TallyKey key;
+    const Tally* tally;
+  };
+  std::vector<Row> rows;
+  for (const auto& [key, tally] : tallies_) rows.push_back({key, &tally});
+  // Most frequent first; ties in the order of result and format ID.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.tally->count > y.tally->count; });
+
+  std::string out;
+  switch (options_.format) {
+    case OutputFormat::json: {
+      out += "{\"summary\":{\"files\":" + std::to_string(identified_) + ",\"skipped\":" + std::to_string(skipped_) +
+             ",\"formats\":[";
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i != 0) out += ',';
+        out += "{\"result\":" + std::to_string(rows[i].key.first) + ",\"id\":" + std::to_string(rows[i].key.second) +
+               ",\"name\":";
+        appendJsonString(out, rows[i].tally->name);
+        out += ",\"ext\":";
+        appendJsonString(out, rows[i].tally->ext);
+        out += ",\"count\":" + std::to_string(rows[i].tally->count) + '}';
+      }
+      out += "]}}\n";
+      break;
+    }
+    case OutputFormat::tsv:
+      // count, result, format ID, name, extension: the per-file columns it sums.
+      for (const Row& row : rows) {
+        out += std::to_string(row.tally->count) + '\t' + std::to_string(row.key.first) + '\t' +
+               std::to_string(row.key.second) + '\t';
+        appendForTsv(out, row.tally->name);
+        out += '\t';
+        appendForTsv(out, row.tally->ext);
+        out += '\n';
+      }
+      break;
+    case OutputFormat::lines:
+    case OutputFormat::brief: {
+      if (!options_.quiet && identified_ != 0) out += '\n';
+      char cells[48];
+      std::snprintf(cells, sizeof cells, "%9s  %5s  ", "files", "id");
+      out += std::string(cells) + "format\n";
+      const auto appendRow = [&](std::size_t count, const std::string& id, const std::string& text) {
+        std::snprintf(cells, sizeof cells, "%9zu  %5s  ", count, id.c_str());
+        out += cells;
+        appendForText(out, text);
+        out += '\n';
+      };
+      for (const Row& row : rows) {
+        const bool recognised = row.key.first == QXID_RECOGNISED;
+        appendRow(row.tally->count, recognised ? std::to_string(row.key.second) : "-",
+                  answerText(row.key.first, row.key.second, row.tally->name, row.tally->ext));
+      }
+      if (skipped_ != 0) appendRow(skipped_, "-", "skipped");
+      std::snprintf(cells, sizeof cells, "%9zu  %5s  ", identified_ + skipped_, "");
+      out += std::string(cells) + "in all\n";
+      break;
+    }
+  }
+  writeLine(out);
+}
+
+void Report::finish() {
+  progress_.clear();
+  if (options_.summary) writeSummary();
+}
+
+int Report::exitStatus() const {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "qxid: write error: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return problems_ ? 1 : 0;
+}
+
+}  // namespace qxcli

@@ -1,0 +1,194 @@
+#include "runner.h"
+
+#include <sched.h>
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qxcli {
+namespace {
+
+class SerialRunner final : public Runner {
+ public:
+  SerialRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
+  void add(Item item) override {
+    if (item.unexamined) examine(item);
+    report_.emit(process(std::move(item), explain_));
+  }
+  void flush() override {}
+  void finish() override {}
+
+ private:
+  bool explain_;
+  Report& report_;
+};
+
+// The module locks a file exclusively while it reads it, so one file met
+// twice (named twice, hard links, links followed) must never be read by two
+// threads at once. A thread holds the lock of its file's stripe while it
+// identifies the file; two different files rarely share a stripe.
+class FileStripes {
+ public:
+  std::mutex& of(const FileKey& key) {
+    const std::size_t hash = std::hash<ino_t>{}(key.inode) * 31 + std::hash<dev_t>{}(key.device);
+    return stripes_[hash % stripes_.size()];
+  }
+
+ private:
+  std::array<std::mutex, 1024> stripes_;
+};
+
+// Items wait in a window of slots in input order. Workers take runs of the
+// oldest untaken items, identify them without holding any shared lock, and
+// put the records back in their slots; one worker at a time reports the
+// completed slots from the front, so the report sees input order. The
+// window is bounded, so a long walk does not pile up records behind one slow
+// file. Items are handed over and taken in runs to keep the shared lock
+// cold; the walk hands over what it has before it may wait, so that a slow
+// list (a pipe from find) is answered as it comes.
+class ParallelRunner final : public Runner {
+ public:
+  ParallelRunner(unsigned jobs, bool explain, Report& report)
+      : explain_(explain), report_(report), jobs_(jobs), capacity_(std::size_t{512} * jobs) {
+    workers_.reserve(jobs);
+    for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+  }
+
+  ~ParallelRunner() override { finish(); }
+
+  void add(Item item) override {
+    pending_.push_back(std::move(item));
+    if (pending_.size() >= kHandOverRun) flush();
+  }
+
+  void flush() override {
+    if (pending_.empty()) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      roomLeft_.wait(lock, [this] { return slots_.size() < capacity_; });
+      for (Item& item : pending_) slots_.push_back(Slot{std::move(item), std::nullopt});
+      added_ += pending_.size();
+    }
+    if (pending_.size() == 1) {
+      workWaiting_.notify_one();
+    } else {
+      workWaiting_.notify_all();
+    }
+    pending_.clear();
+  }
+
+  void finish() override {
+    flush();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    workWaiting_.notify_all();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kHandOverRun = 256;
+  static constexpr std::size_t kLongestTake = 32;
+
+  struct Slot {
+    Item item;
+    std::optional<Record> record;
+  };
+
+  void work() {
+    // A descriptor table of its own: the module opens and closes each file
+    // up to three times, and threads that share one table queue on its lock.
+    // Where the system refuses, the shared table serves, only slower.
+    ::unshare(CLONE_FILES);
+    std::vector<Item> items;
+    std::vector<Record> records;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
+      if (taken_ == added_) return;  // closed and drained
+
+      // A share of what waits, so that every worker gets some.
+      const std::size_t waiting = added_ - taken_;
+      const std::size_t take = std::min(kLongestTake, (waiting + jobs_ - 1) / jobs_);
+      const std::size_t first = taken_;
+      taken_ += take;
+      items.clear();
+      for (std::size_t i = 0; i < take; ++i) items.push_back(std::move(slots_[first + i - front_].item));
+      lock.unlock();
+
+      records.clear();
+      for (Item& item : items) {
+        if (item.unexamined) examine(item);
+        if (item.key.known) {
+          const std::lock_guard<std::mutex> file(stripes_.of(item.key));
+          records.push_back(process(std::move(item), explain_));
+        } else {
+          records.push_back(process(std::move(item), explain_));
+        }
+      }
+
+      lock.lock();
+      for (std::size_t i = 0; i < take; ++i) slots_[first + i - front_].record = std::move(records[i]);
+      if (!reporting_) reportCompleted(lock);
+    }
+  }
+
+  // Reports completed slots from the front until none is ready; other
+  // workers only deposit meanwhile. Called and returns with the lock held.
+  void reportCompleted(std::unique_lock<std::mutex>& lock) {
+    reporting_ = true;
+    std::vector<Record> ready;
+    for (;;) {
+      while (!slots_.empty() && slots_.front().record) {
+        ready.push_back(std::move(*slots_.front().record));
+        slots_.pop_front();
+        ++front_;
+      }
+      if (ready.empty()) break;
+      roomLeft_.notify_one();
+      lock.unlock();
+      for (const Record& record : ready) report_.emit(record);
+      ready.clear();
+      lock.lock();
+    }
+    reporting_ = false;
+  }
+
+  const bool explain_;
+  Report& report_;
+  const std::size_t jobs_;
+  const std::size_t capacity_;
+  std::vector<Item> pending_;  // the producer's, not yet handed over
+
+  std::mutex mutex_;
+  std::condition_variable workWaiting_;
+  std::condition_variable roomLeft_;
+  std::deque<Slot> slots_;  // slots_[0] is item number front_
+  std::size_t front_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t added_ = 0;
+  bool closed_ = false;
+  bool reporting_ = false;
+
+  FileStripes stripes_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, Report& report) {
+  if (jobs <= 1) return std::make_unique<SerialRunner>(explain, report);
+  return std::make_unique<ParallelRunner>(jobs, explain, report);
+}
+
+}  // namespace qxcli
