@@ -110,6 +110,36 @@ TEST(Stream, ReadResultsAndStatuses) {
   EXPECT_EQ(qx::fsSeek(stream.handle, 0, 0), qx::fsIoErr);
 }
 
+// Seeks to where a file already stands are answered without the system;
+// every read must still come from the place asked for, on either of two
+// streams used in turn.
+TEST(Stream, ReadsComeFromWhereTheSeeksPut) {
+  TempDir dir;
+  OwnedStream digits(dir.write("digits", "0123456789"));
+  OwnedStream letters(dir.write("letters", "abcdefghij"));
+  ASSERT_EQ(qx::fsOpenPerm(letters.handle, 1), 0);
+  ASSERT_EQ(qx::fsOpenPerm(digits.handle, 1), 0);  // the last opened: its seeks may be spared
+  const auto readFrom = [](const OwnedStream& stream, std::int32_t offset, std::int16_t origin, std::uint32_t count) {
+    std::string got(count, '?');
+    if (qx::fsSeek(stream.handle, offset, origin) != 0) return std::string("seek failed");
+    const std::int16_t delivered = qx::fsRead(stream.handle, got.data(), count);
+    got.resize(delivered < 0 ? 0 : static_cast<std::size_t>(delivered));
+    return got;
+  };
+  EXPECT_EQ(readFrom(digits, 0, 0, 4), "0123");
+  EXPECT_EQ(readFrom(letters, 0, 0, 2), "ab");
+  EXPECT_EQ(readFrom(digits, 4, 0, 2), "45");
+  EXPECT_EQ(readFrom(digits, 0, 0, 3), "012");
+  EXPECT_EQ(readFrom(letters, 2, 0, 1), "c");
+  EXPECT_EQ(readFrom(digits, 2, 1, 2), "56");
+  EXPECT_EQ(readFrom(digits, -2, 2, 5), "89");
+  EXPECT_EQ(readFrom(digits, 10, 0, 1), "");
+  EXPECT_EQ(readFrom(digits, -1, 0, 1), "seek failed");
+  EXPECT_EQ(readFrom(digits, 1, 0, 1), "1");
+  EXPECT_EQ(qx::fsClose(letters.handle), 0);
+  EXPECT_EQ(qx::fsClose(digits.handle), 0);
+}
+
 TEST(Stream, OpensAreExclusiveAndReleasedOnClose) {
   TempDir dir;
   const std::string path = dir.write("shared", "data");

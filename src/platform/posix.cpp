@@ -9,6 +9,14 @@
 // Exclusive sharing is an exclusive non-blocking flock taken after the open.
 // Opens never block: O_NONBLOCK keeps a FIFO without a writer from hanging,
 // and a directory is refused.
+//
+// Seeks: each open is followed by a seek to 0, which on a regular file just
+// opened asks for the position it already has. The thread remembers where
+// the last regular file it opened stands, as long as only our own reads and
+// seeks have moved it, and answers a seek to that place without a system
+// call: a regular file seeks to any position from 0 on, so the answer is the
+// one lseek would give. Anything else (other files, FIFOs, devices, other
+// origins) goes to lseek, which decides what fails.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,6 +37,18 @@ void* heapLock(void* block) { return block; }
 void heapUnlock(void*) {}
 void* heapReallocate(void* block, std::uint32_t bytes) { return std::realloc(block, bytes == 0 ? 1 : bytes); }
 void heapRelease(void* block) { std::free(block); }
+
+// A stream is used on the thread that opened it, so a thread's own record of
+// its last open file is never moved under it.
+struct KnownPosition {
+  int file = -1;
+  off_t position = 0;
+};
+constinit thread_local KnownPosition known{};
+
+void forget(std::int32_t file) {
+  if (known.file == file) known.file = -1;
+}
 
 }  // namespace
 
@@ -57,6 +77,7 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
     ::close(fd);
     return -1;
   }
+  if (S_ISREG(info.st_mode)) known = {fd, 0};
   return fd;
 }
 
@@ -65,7 +86,12 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
   do {
     got = ::read(file, buffer, count);
   } while (got < 0 && errno == EINTR);
-  return got < 0 ? -1 : static_cast<std::int32_t>(got);
+  if (got < 0) {
+    forget(file);
+    return -1;
+  }
+  if (known.file == file) known.position += got;
+  return static_cast<std::int32_t>(got);
 }
 
 std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
@@ -76,11 +102,19 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
     case 2: whence = SEEK_END; break;
     default: return -1;
   }
+  if (whence == SEEK_SET && known.file == file && known.position == offset) return offset;
   const off_t position = ::lseek(file, offset, whence);
-  if (position < 0) return -1;
+  if (position < 0) {
+    forget(file);
+    return -1;
+  }
+  if (known.file == file) known.position = position;
   return position > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(position);
 }
 
-std::int32_t fileClose(std::int32_t file) { return ::close(file) == 0 ? 0 : -1; }
+std::int32_t fileClose(std::int32_t file) {
+  forget(file);
+  return ::close(file) == 0 ? 0 : -1;
+}
 
 }  // namespace qx::platform
