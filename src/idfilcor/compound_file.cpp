@@ -65,25 +65,15 @@ std::int64_t sectorStart(const Layout& layout, std::int64_t sector) {
   return sector * layout.sectorSize + layout.firstSectorAt;
 }
 
-bool isFileOffset(std::int64_t offset) { return offset >= 0 && offset <= std::numeric_limits<std::int32_t>::max(); }
-
 // Positions are answered as signed 32-bit numbers; one that is no such
 // number cannot be reached.
 bool fitsPosition(std::int64_t position) {
   return position >= std::numeric_limits<std::int32_t>::min() && position <= std::numeric_limits<std::int32_t>::max();
 }
 
-// Exactly `count` bytes read at `offset`; false when the offset is no file
-// offset, the seek fails or fewer bytes come.
-bool readAt(Stream stream, std::int64_t offset, void* buffer, std::int16_t count) {
-  if (!isFileOffset(offset)) return false;
-  if (fsSeek(stream, static_cast<std::int32_t>(offset), 0) < 0) return false;
-  return fsRead(stream, buffer, static_cast<std::uint32_t>(count)) == count;
-}
-
-std::optional<std::int32_t> readSectorNumber(Stream stream, const OleHeader& header, std::int64_t offset) {
+std::optional<std::int32_t> readSectorNumber(ReadCache& reads, const OleHeader& header, std::int64_t offset) {
   std::uint8_t raw[4];
-  if (!readAt(stream, offset, raw, sizeof raw)) return std::nullopt;
+  if (!reads.read(offset, raw, sizeof raw)) return std::nullopt;
   return fileLong(header, raw);
 }
 
@@ -101,21 +91,21 @@ std::int64_t fatEntryOffset(const Layout& layout, std::int64_t fatSector, std::i
 // DIFAT sectors the rest, each holding n - 1 of them before its link. The
 // DIFAT sectors are taken to follow the first one in the file, one after
 // another; their links are not followed.
-std::optional<std::int64_t> fatSectorHolder(Stream stream, const OleHeader& header, const Layout& layout,
+std::optional<std::int64_t> fatSectorHolder(ReadCache& reads, const OleHeader& header, const Layout& layout,
                                             std::int64_t i) {
   if (i < kListedFatSectors) return header.difat[i];
-  if (i == kListedFatSectors) return readSectorNumber(stream, header, kLastHeaderDifatEntry);
+  if (i == kListedFatSectors) return readSectorNumber(reads, header, kLastHeaderDifatEntry);
   const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
   if (perDifatSector <= 0) return std::nullopt;
   const std::int64_t k = (i - kFirstDifatSectorFat) / perDifatSector;
   const std::int64_t slot = (i - kFirstDifatSectorFat) - k * perDifatSector;
-  return readSectorNumber(stream, header,
+  return readSectorNumber(reads, header,
                           sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
 }
 
 // One step of a chain walk over the FAT sectors that the header record lists.
 struct ListedFatStep {
-  Stream stream;
+  ReadCache& reads;
   const OleHeader& header;
   Layout layout;
 
@@ -124,7 +114,7 @@ struct ListedFatStep {
     const std::int64_t i = s / layout.fatEntriesPerSector;
     if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
     const std::optional<std::int32_t> following =
-        readSectorNumber(stream, header, fatEntryOffset(layout, header.difat[i], s, i));
+        readSectorNumber(reads, header, fatEntryOffset(layout, header.difat[i], s, i));
     if (!following || *following == kEndOfChain) return std::nullopt;
     return following;
   }
@@ -132,15 +122,30 @@ struct ListedFatStep {
 
 // OleFindSect, along a chain that remembers what it has followed when the
 // caller keeps one.
-std::int32_t findSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps,
+std::int32_t findSect(ReadCache& reads, std::int32_t start, const OleHeader& header, std::int32_t steps,
                       SectorChain* remembered) {
   if (steps <= 0) return start == kEndOfChain ? -1 : start;
   const Layout layout = layoutOf(header);
   if (layout.fatEntriesPerSector == 0) return -1;
-  ListedFatStep step{stream, header, layout};
+  ListedFatStep step{reads, header, layout};
   if (remembered == nullptr) return followChain(start, steps, step).value_or(-1);
   if (!remembered->startsAt(start)) *remembered = SectorChain(start);
   return remembered->at(steps, step).value_or(-1);
+}
+
+// OleFindNextDir.
+std::int16_t nextSector(ReadCache& reads, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
+  const Layout layout = layoutOf(header);
+  if (layout.fatEntriesPerSector == 0) return 0;
+  if (sector < 0) return 0;
+  const std::int64_t i = sector / layout.fatEntriesPerSector;
+  const std::optional<std::int64_t> holder = fatSectorHolder(reads, header, layout, i);
+  if (!holder) return 0;
+  const std::optional<std::int32_t> following =
+      readSectorNumber(reads, header, fatEntryOffset(layout, *holder, sector, i));
+  if (!following) return 0;
+  next = *following;
+  return next == kEndOfChain ? 0 : 1;
 }
 
 }  // namespace
@@ -197,25 +202,17 @@ std::int16_t OleGetHeader(Stream stream, OleHeader& header, std::int16_t flag) {
 }
 
 std::int16_t OleFindNextDir(Stream stream, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
-  const Layout layout = layoutOf(header);
-  if (layout.fatEntriesPerSector == 0) return 0;
-  if (sector < 0) return 0;
-  const std::int64_t i = sector / layout.fatEntriesPerSector;
-  const std::optional<std::int64_t> holder = fatSectorHolder(stream, header, layout, i);
-  if (!holder) return 0;
-  const std::optional<std::int32_t> following =
-      readSectorNumber(stream, header, fatEntryOffset(layout, *holder, sector, i));
-  if (!following) return 0;
-  next = *following;
-  return next == kEndOfChain ? 0 : 1;
+  ReadCache reads(stream);
+  return nextSector(reads, header, sector, next);
 }
 
 std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps) {
-  return findSect(stream, start, header, steps, nullptr);
+  ReadCache reads(stream);
+  return findSect(reads, start, header, steps, nullptr);
 }
 
 DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header)
-    : stream_(stream), header_(header), sectors_(header.firstDirSector) {
+    : reads_(stream), header_(header), sectors_(header.firstDirSector) {
   const Layout layout = layoutOf(header);
   if (!layout.placeable) return;
   // The entries read in one directory sector before the next FAT step: one
@@ -230,7 +227,7 @@ std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
   std::uint8_t entry[kEntryBytes];
   const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
   std::int32_t next = 0;
-  if (!readAt(stream_, last, entry, kEntryBytes) || OleFindNextDir(stream_, header_, sector, next) != 1) {
+  if (!reads_.read(last, entry, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
     return std::nullopt;
   }
   return next;
@@ -245,7 +242,7 @@ std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
   const std::int64_t base = sectorStart(layoutOf(header_), *sector);
   if (inSector > 0) {
     std::uint8_t before[kEntryBytes];
-    if (!readAt(stream_, base + (inSector - 1) * kEntryBytes, before, kEntryBytes)) return -1;
+    if (!reads_.read(base + (inSector - 1) * kEntryBytes, before, kEntryBytes)) return -1;
   }
   const std::int64_t position = base + inSector * kEntryBytes;
   return fitsPosition(position) ? static_cast<std::int32_t>(position) : -1;
@@ -305,14 +302,13 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
   for (std::size_t i = 0; i < length; ++i) wide[2 * i] = static_cast<std::uint8_t>(name[i]);
   const std::size_t compared = 2 * length;
 
+  ReadCache reads(stream);
   const std::int32_t collected = std::clamp(popIndex, std::int32_t{0}, kEntryTableSize);
   std::uint8_t entry[kEntryBytes];
   bool matched = false;
   for (std::int32_t i = 0; i < collected && !matched; ++i) {
     const std::int32_t at = table.positions[static_cast<std::size_t>(i)];
-    if (fsSeek(stream, at, 0) < 0 || static_cast<std::int16_t>(fsReadN(stream, entry, kEntryBytes)) != kEntryBytes) {
-      return 1;
-    }
+    if (!reads.read(at, entry, kEntryBytes)) return 1;
     // Only the first 2 * len bytes are compared: a name matches every entry
     // whose name begins with it; the empty name matches nothing.
     matched = compared != 0 && std::memcmp(entry, wide, compared) == 0;
@@ -336,10 +332,10 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
     const std::int64_t steps = offset / layout.sectorSize;
     const std::int64_t within = offset - steps * layout.sectorSize;
     const std::optional<std::int32_t> miniStart =
-        readSectorNumber(stream, header, sectorStart(layout, header.firstDirSector) + kEntryStart);
+        readSectorNumber(reads, header, sectorStart(layout, header.firstDirSector) + kEntryStart);
     if (!miniStart) return 1;
     const std::int32_t sector =
-        findSect(stream, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
+        findSect(reads, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
     if (sector < 0) return 1;
     found = sectorStart(layout, sector) + within;
   }

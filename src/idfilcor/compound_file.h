@@ -8,7 +8,9 @@
 // A compound file is outside input: every header value is taken as it
 // stands, every file offset is computed in 64 bits and a position that is no
 // 32-bit file offset, or a read that does not deliver in full, counts as "not
-// there", so a hostile header gives "not found" answers.
+// there", so a hostile header gives "not found" answers. The many small reads
+// of a chain walk or a stream lookup are served from a read cache that lives
+// for that one operation.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "idfilcor/read_cache.h"
 #include "idfilcor/sector_chain.h"
 #include "qxio/stream.h"
 
@@ -73,6 +76,7 @@ extern thread_local std::int32_t popIndex;
 // the one that reading each entry before the wanted one, from the first
 // directory sector on, would give: an entry is reachable exactly when every
 // entry before it can be read in full and every FAT step before it succeeds.
+// Its reads are served from a read cache that lives with it.
 class DirectoryChain {
  public:
   DirectoryChain(Stream stream, const OleHeader& header);
@@ -84,7 +88,7 @@ class DirectoryChain {
   // The sector after s, once all of s's entries have been read in full.
   std::optional<std::int32_t> pass(std::int32_t sector);
 
-  Stream stream_;
+  ReadCache reads_;
   const OleHeader& header_;
   std::int64_t entriesPerSector_ = 0;  // 0: no sector of this header can be placed
   SectorChain sectors_;

@@ -1,0 +1,60 @@
+// Small reads of one file served from aligned pages of it. The compound file
+// reader makes many reads of a few bytes each, often close together (the
+// entries of a directory, the FAT entries of a chain); each costs a seek and
+// a read of the platform. Here a read is served from a copy of the 4 KiB page
+// that holds it, read once through the same stream.
+//
+// Every answer is the one that a seek and a read of the same bytes would
+// give on an unchanged file: bytes are only ever copied from a page that
+// delivered all of them, and whenever a page holds fewer (the end of the
+// file) or cannot be read, the read is made directly and answers for itself.
+// So a failure is always a direct read's own. A read costs at most one page
+// read: one that would need two is made directly, so that no layout of the
+// file makes the cache cost more reads than reading directly would.
+//
+// A cache serves one operation on one open stream and is dropped with it:
+// the stream must stay open and the file unchanged while it lives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "qxio/stream.h"
+
+namespace qx {
+
+class ReadCache {
+ public:
+  explicit ReadCache(Stream stream) : stream_(stream) {}
+
+  // Whether a seek to `offset` and a read of `count` (at least 1) bytes there
+  // deliver all of them, which are then in `buffer`. An offset that is no
+  // 32-bit file offset delivers nothing.
+  bool read(std::int64_t offset, void* buffer, std::int16_t count);
+
+ private:
+  static constexpr std::int64_t kPageBytes = 4096;
+  // Pages are placed by their number modulo the slot count, so the pages of
+  // a file of up to 16 MiB never displace one another; larger files share
+  // slots, and a displaced page is read again when next needed.
+  static constexpr std::int64_t kSlots = 4096;
+
+  struct Page {
+    std::int64_t number = -1;  // -1: holds nothing
+    std::int64_t length = 0;   // the bytes delivered, fewer than a page at the end of the file
+    std::uint8_t bytes[kPageBytes];
+  };
+
+  // The page if it has been read and is still held, or null.
+  const Page* holds(std::int64_t number) const;
+  // The page as the file holds it, read if need be; null when it cannot be
+  // read here.
+  const Page* page(std::int64_t number);
+  bool readDirectly(std::int64_t offset, void* buffer, std::int16_t count) const;
+
+  Stream stream_;
+  std::unique_ptr<std::unique_ptr<Page>[]> slots_;  // allocated at the first read
+};
+
+}  // namespace qx
