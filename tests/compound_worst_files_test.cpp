@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/compound_writer.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
@@ -27,18 +27,10 @@ using qxtest::putLe32;
 // when each small read was a seek and a read of the file); at most 0.4 s
 // under the sanitizers.
 #if defined(QXID_SANITIZED)
-constexpr std::chrono::duration<double> kBound = std::chrono::milliseconds(2000);
+constexpr double kBoundSeconds = 2.0;
 #else
-constexpr std::chrono::duration<double> kBound = std::chrono::milliseconds(1000);
+constexpr double kBoundSeconds = 1.0;
 #endif
-
-// A slow runner (memcheck) multiplies every time bound by
-// QXID_TEST_TIME_SCALE.
-std::chrono::duration<double> scaled(std::chrono::duration<double> bound) {
-  const char* scale = std::getenv("QXID_TEST_TIME_SCALE");
-  const double factor = scale != nullptr ? std::atof(scale) : 1.0;
-  return factor > 1.0 ? bound * factor : bound;
-}
 
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -158,8 +150,8 @@ TEST(CompoundWorstFiles, IdentifiedWithinTheBound) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(qxtest::findTypeOfPath(path), c.answer) << c.what;
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, scaled(kBound)) << c.what << ": "
-                                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, std::chrono::duration<double>(qxtest::scaledSeconds(kBoundSeconds)))
+        << c.what << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
 }
 
