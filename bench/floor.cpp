@@ -3,10 +3,11 @@
 //                       8 KiB from its start and closes it
 //   floor LIST --module replays the module's file calls instead: three times
 //                       open (never blocking), fstat, an exclusive flock, a
-//                       seek to 0, a read (1024 bytes, the compound-file
+//                       read (1024 bytes, the compound-file
 //                       signature read of 256, then 8192) and close; what
 //                       qxid cannot go below for a file that reaches the
-//                       second window
+//                       second window (the seek to 0 after each open
+//                       costs the module no system call on a regular file)
 // Prints how many files it read.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,7 +39,6 @@ bool replayModule(const char* path) {
     struct stat info {};
     ::fstat(fd, &info);
     ::flock(fd, LOCK_EX | LOCK_NB);
-    ::lseek(fd, 0, SEEK_SET);
     read = ::read(fd, buffer, count) >= 0 && read;
     ::close(fd);
   }

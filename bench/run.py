@@ -4,7 +4,7 @@
 Measures, over the same list of files in the same run and with a warm cache:
   floor      open, read 8 KiB, close each file (bench/floor.cpp), one thread
   the module's file calls alone: floor.cpp --module replays them (three
-             opens with fstat, flock, seek, read and close), one thread
+             opens with fstat, flock, read and close), one thread
   qxid -j 1  the tool on one thread, given the list; and walking the corpus
              with -r, which needs no stat(2) of its own for plain files
   qxid -j N  the tool on N threads, for N = 2, 4, ... up to the processors
