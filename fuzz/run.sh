@@ -36,12 +36,12 @@ mkdir -p "$seeds" "$corpus" "$findings"
 "$work/fuzz/qxid_fuzz_seeds" "$seeds"
 find samples -maxdepth 1 -type f ! -name README.md -exec cp {} "$seeds/" \;
 # The unit tests' own files and windows, kept as they build them. The tests of hostile
-# and special files are left out: their files come from the generator, and
+# and non-regular files are left out: their files come from the generator, and
 # they fork and wait. A failing unit test must not stop the fuzzing.
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target qxid_tests >/dev/null
 QXID_FIXTURE_DIR=$seeds build/default/tests/qxid_tests \
-  --gtest_filter='-HostileFiles.*:SpecialFiles.*:UntouchedFiles.*' >/dev/null 2>&1 || true
+  --gtest_filter='-HostileFiles.*:NonRegularFiles.*:UntouchedFiles.*' >/dev/null 2>&1 || true
 echo "$target: $(find "$seeds" -type f | wc -l) seeds, $(find "$corpus" -type f | wc -l) in the corpus, ${seconds} s"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}

@@ -86,7 +86,7 @@ def _field(raw):
 def _recognize(encoded):
     request = _loader.Request()
     request.filePath = encoded
-    result = _loader.library().Recognize(request)
+    result = _loader.loaded().Recognize(request)
     return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
 
 

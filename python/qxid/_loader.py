@@ -74,7 +74,7 @@ def _open():
         f"system's library path; set {ENVIRONMENT_VARIABLE} to its file")
 
 
-def library():
+def loaded():
     """The loaded library, loaded on first use."""
     global _library
     with _lock:

@@ -133,10 +133,10 @@ class FindingTheLibrary(unittest.TestCase):
     def setUp(self):
         self.expected_id = qxid.identify(os.path.join(scratch, "windows.txt")).format_id
         self.staged = os.path.dirname(os.path.dirname(qxid.__file__))
-        self.library = os.path.realpath(LIBRARY)
+        self.resolved = os.path.realpath(LIBRARY)
 
     def test_environment_variable(self):
-        self.assertEqual(self.probe(self.staged, QXID_LIBRARY=LIBRARY), f"{self.expected_id} {self.library}")
+        self.assertEqual(self.probe(self.staged, QXID_LIBRARY=LIBRARY), f"{self.expected_id} {self.resolved}")
         answer = self.probe(self.staged, QXID_LIBRARY=os.path.join(scratch, "missing.so"))
         self.assertTrue(answer.startswith("LibraryNotFoundError: QXID_LIBRARY="), answer)
 
@@ -151,8 +151,8 @@ class FindingTheLibrary(unittest.TestCase):
             self.assertTrue(answer.startswith("LibraryNotFoundError: QXID_LIBRARY="), answer)
 
     def test_system_library_path(self):
-        answer = self.probe(self.staged, LD_LIBRARY_PATH=os.path.dirname(self.library))
-        self.assertEqual(answer, f"{self.expected_id} {self.library}")
+        answer = self.probe(self.staged, LD_LIBRARY_PATH=os.path.dirname(self.resolved))
+        self.assertEqual(answer, f"{self.expected_id} {self.resolved}")
 
     def test_nowhere(self):
         answer = self.probe(self.staged)

@@ -67,14 +67,14 @@ Answer recognizeWithin(const std::string& path) { return recognizeAs(path, Ident
 const Answer kOpenFailed{QXID_OPEN_FAILED, -1};
 const Answer kReadFailed{QXID_READ_FAILED, -2};
 
-TEST(SpecialFiles, FifoWithoutWriterReadsNothing) {
+TEST(NonRegularFiles, FifoWithoutWriterReadsNothing) {
   TempDir dir;
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(recognizeWithin(fifo), kReadFailed);
 }
 
-TEST(SpecialFiles, FifoWithAnIdleWriterReadsNothing) {
+TEST(NonRegularFiles, FifoWithAnIdleWriterReadsNothing) {
   TempDir dir;
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -85,7 +85,7 @@ TEST(SpecialFiles, FifoWithAnIdleWriterReadsNothing) {
   ::close(held);
 }
 
-TEST(SpecialFiles, DirectoryAndSocketDoNotOpen) {
+TEST(NonRegularFiles, DirectoryAndSocketDoNotOpen) {
   TempDir dir;
   EXPECT_EQ(recognizeWithin(dir.path()), kOpenFailed);
 
@@ -104,7 +104,7 @@ TEST(SpecialFiles, DirectoryAndSocketDoNotOpen) {
 
 // Permissions do not bind root, so as root the identification runs as the
 // unprivileged user nobody, in a directory that nobody may enter.
-TEST(SpecialFiles, PermissionsAreHonoured) {
+TEST(NonRegularFiles, PermissionsAreHonoured) {
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string unreadable = dir.write("unreadable", "one\ntwo\n");
@@ -119,7 +119,7 @@ TEST(SpecialFiles, PermissionsAreHonoured) {
   EXPECT_EQ(recognizeAs(readOnly, Identity::Unprivileged), (Answer{QXID_RECOGNISED, 7}));
 }
 
-TEST(SpecialFiles, CharacterDevicesAreAnsweredFromWhatTheyDeliver) {
+TEST(NonRegularFiles, CharacterDevicesAreAnsweredFromWhatTheyDeliver) {
   struct stat info {};
   if (::stat("/dev/zero", &info) != 0 || !S_ISCHR(info.st_mode) || ::stat("/dev/null", &info) != 0 ||
       !S_ISCHR(info.st_mode)) {
