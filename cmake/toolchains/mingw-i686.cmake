@@ -1,17 +1,3 @@
-# Cross build of the Windows module with the i686 mingw-w64 toolchain; test
-# programs run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build of the Windows module with the i686 mingw-w64 toolchain.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(QXID_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${QXID_MINGW_PREFIX}-gcc-win32)  # the win32 thread flavour: no winpthread DLL
-set(CMAKE_CXX_COMPILER ${QXID_MINGW_PREFIX}-g++-win32)
-set(CMAKE_RC_COMPILER ${QXID_MINGW_PREFIX}-windres)
-set(CMAKE_OBJDUMP ${QXID_MINGW_PREFIX}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${QXID_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

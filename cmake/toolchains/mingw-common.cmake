@@ -1,0 +1,16 @@
+# What both mingw-w64 cross builds share; the including toolchain file sets
+# CMAKE_SYSTEM_PROCESSOR first. Test programs run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(QXID_MINGW_PREFIX ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+set(CMAKE_C_COMPILER ${QXID_MINGW_PREFIX}-gcc-win32)  # the win32 thread flavour: no winpthread DLL
+set(CMAKE_CXX_COMPILER ${QXID_MINGW_PREFIX}-g++-win32)
+set(CMAKE_RC_COMPILER ${QXID_MINGW_PREFIX}-windres)
+set(CMAKE_OBJDUMP ${QXID_MINGW_PREFIX}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QXID_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
