@@ -1,6 +1,10 @@
 // Recognize end to end through the C interface, on a file holding the input.
 // Bit 3 of the input's last byte hands the file over as a stream record the
 // host built itself (with an empty path) instead of a path.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +22,15 @@ QxHandle hostStream(const std::string& path) {
   std::memcpy(record->path, path.c_str(), path.size() + 1);
   qxUnlock(block);
   return block;
+}
+
+// Nothing of the identification still holds the file: another open can take
+// its exclusive lock.
+bool lockableElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return locked;
 }
 
 bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
@@ -52,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   checkAnswer(request, Recognize(&request));
+  if (!lockableElsewhere(path)) qxfuzz::fail("file still locked after Recognize; format", request.formatId);
 
   if (viaHostStream) {
     if (qx::fsIsOpen(request.fileStream)) qxfuzz::fail("host stream left open; format", request.formatId);

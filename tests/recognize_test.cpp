@@ -1,8 +1,14 @@
 // Recognize: the request record, its result codes and copy semantics.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "idfilpc/format_text.h"
 #include "qxid/qxid.h"
@@ -109,6 +115,32 @@ TEST(Recognize, HostStreamIsIdentifiedAndLeftToTheHost) {
   EXPECT_EQ(fileHandle, -1);
   EXPECT_EQ(Recognize(&request), 1);
   qxFree(stream);
+}
+
+std::size_t openDescriptors() {
+  DIR* fds = ::opendir("/proc/self/fd");
+  std::size_t count = 0;
+  while (::readdir(fds) != nullptr) ++count;
+  ::closedir(fds);
+  return count;
+}
+
+// One identification opens its file up to three times, more when a rule goes
+// back to it; once Recognize returns, nothing of it is open or locked.
+TEST(Recognize, LeavesNothingOpenNorLocked) {
+  TempDir dir;
+  const std::string samples = QXID_SAMPLES_DIR;
+  for (const std::string& path : {dir.write("lines.txt", "one\ntwo\n"), dir.write("empty.txt", ""),
+                                 samples + "/word97-libreoffice.doc", samples + "/palm-doc-notes.pdb",
+                                 dir.write("short.wpd", std::string_view("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01", 12))}) {
+    const std::size_t before = openDescriptors();
+    QxRequest request = dirtyRequest(path);
+    Recognize(&request);
+    EXPECT_EQ(openDescriptors(), before) << path;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    ::close(fd);
+  }
 }
 
 TEST(Recognize, PathThatDoesNotFitIsRefusedNotCut) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "qxio/stream.h"
 #include "qxutil/memblock.h"
 #include "support/temp_files.h"
@@ -177,6 +178,84 @@ TEST(Stream, OpenFailsWhileAnotherProcessHoldsTheFile) {
   ::waitpid(child, &status, 0);
   EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// Whether someone else could take the file's exclusive lock right now.
+bool lockableElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return locked;
+}
+
+bool descriptorOpen(std::int32_t fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+std::int32_t fileHandleOf(const OwnedStream& stream) {
+  const auto* record = static_cast<const qx::StreamRecord*>(qxLock(stream.handle));
+  const std::int32_t handle = record->fileHandle;
+  qxUnlock(stream.handle);
+  return handle;
+}
+
+// During one identification a closed regular file stays open and locked and
+// comes back at its start for the next open of the same path; the scope's
+// end, or an open of another path, closes it.
+TEST(Stream, OneIdentificationTakesItsClosedFileBack) {
+  TempDir dir;
+  const std::string digitsPath = dir.write("digits", "0123456789");
+  const std::string lettersPath = dir.write("letters", "abcdefghij");
+  OwnedStream digits(digitsPath);
+  OwnedStream letters(lettersPath);
+  const auto readFour = [](const OwnedStream& stream) {
+    std::string got(4, '?');
+    return qx::fsRead(stream.handle, got.data(), 4) == 4 ? got : std::string("read failed");
+  };
+  std::int32_t digitsFile = -1;
+  {
+    const qx::platform::FileReuseScope identification;
+    ASSERT_EQ(qx::fsOpenPerm(digits.handle, 1), 0);
+    digitsFile = fileHandleOf(digits);
+    EXPECT_EQ(readFour(digits), "0123");
+    ASSERT_EQ(qx::fsClose(digits.handle), 0);
+    EXPECT_FALSE(qx::fsIsOpen(digits.handle));
+    EXPECT_TRUE(descriptorOpen(digitsFile));
+    EXPECT_FALSE(lockableElsewhere(digitsPath));
+
+    ASSERT_EQ(qx::fsOpenPerm(digits.handle, 1), 0);
+    EXPECT_EQ(fileHandleOf(digits), digitsFile);
+    EXPECT_EQ(readFour(digits), "0123");  // at the start, with no seek asked for
+    EXPECT_EQ(readFour(digits), "4567");
+    ASSERT_EQ(qx::fsClose(digits.handle), 0);
+
+    // Another path: the held file is closed before the new one opens.
+    ASSERT_EQ(qx::fsOpenPerm(letters.handle, 1), 0);
+    EXPECT_TRUE(lockableElsewhere(digitsPath));
+    EXPECT_EQ(readFour(letters), "abcd");
+    ASSERT_EQ(qx::fsClose(letters.handle), 0);
+    EXPECT_FALSE(lockableElsewhere(lettersPath));
+  }
+  EXPECT_TRUE(lockableElsewhere(lettersPath));
+  EXPECT_TRUE(lockableElsewhere(digitsPath));
+
+  // Outside a scope a close closes.
+  ASSERT_EQ(qx::fsOpenPerm(digits.handle, 1), 0);
+  digitsFile = fileHandleOf(digits);
+  ASSERT_EQ(qx::fsClose(digits.handle), 0);
+  EXPECT_FALSE(descriptorOpen(digitsFile));
+  EXPECT_TRUE(lockableElsewhere(digitsPath));
+}
+
+// Only regular files are kept: a FIFO read again must be opened again.
+TEST(Stream, OneIdentificationClosesWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string path = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  OwnedStream stream(path);
+  const qx::platform::FileReuseScope identification;
+  ASSERT_EQ(qx::fsOpenPerm(stream.handle, 1), 0);
+  const std::int32_t file = fileHandleOf(stream);
+  ASSERT_EQ(qx::fsClose(stream.handle), 0);
+  EXPECT_FALSE(descriptorOpen(file));
 }
 
 TEST(Stream, NeverOpensForWritingNorOpensADirectory) {

@@ -58,7 +58,10 @@ std::int32_t recognize(QxRequest& request) {
   const qx::Stream stream = owned != 0 ? owned : request.fileStream;
   if (stream == 0) return QXID_NO_STREAM;
 
-  request.formatId = qx::FindType(stream);
+  {
+    const qx::platform::FileReuseScope oneFile;
+    request.formatId = qx::FindType(stream);
+  }
   if (owned != 0) qx::fsDispose(owned);
 
   if (request.formatId == -1) return QXID_OPEN_FAILED;

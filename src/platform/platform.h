@@ -38,6 +38,19 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 // 0 on success, anything else on failure.
 std::int32_t fileClose(std::int32_t file);
 
+// One identification of one file on this thread. While a scope lasts, the
+// platform may keep a file that is closed open (and its sharing taken) for
+// the thread's next open of the same path, which then stands at position 0
+// as a new open would; every file so kept is closed when the last scope of
+// the thread ends. Outside a scope a close always closes.
+class FileReuseScope {
+ public:
+  FileReuseScope();
+  ~FileReuseScope();
+  FileReuseScope(const FileReuseScope&) = delete;
+  FileReuseScope& operator=(const FileReuseScope&) = delete;
+};
+
 inline constexpr int kExtensionBuffer = 256;
 // The extension of the path's last component, dot included, at most 255
 // characters, or the empty string.

@@ -17,6 +17,16 @@
 // call: a regular file seeks to any position from 0 on, so the answer is the
 // one lseek would give. Anything else (other files, FIFOs, devices, other
 // origins) goes to lseek, which decides what fails.
+//
+// Held files: one identification opens and closes its file up to three times
+// (more when a rule goes back to it), and those opens, locks and closes cost
+// several times what reading the file does. Inside a FileReuseScope the
+// close of a regular file keeps it open and locked, and the thread's next
+// open of the same path takes it back at position 0, as a new open would
+// stand; the scope's end closes it. Held so, the lock covers the whole
+// identification instead of each read, and every read sees the file that
+// the first open found. Anything else, and every close outside a scope,
+// closes at once.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +34,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/block_table.h"
 #include "platform/platform.h"
@@ -40,14 +51,59 @@ void heapRelease(void* block) { std::free(block); }
 
 // A stream is used on the thread that opened it, so a thread's own record of
 // its last open file is never moved under it.
+constexpr std::size_t kHeldPath = 512;  // longer than any stream's path; longer ones are never held
+
 struct KnownPosition {
   int file = -1;
   off_t position = 0;
+  char path[kHeldPath];  // what it was opened by, when shorter than kHeldPath
+  bool pathKept = false;
 };
 constinit thread_local KnownPosition known{};
 
 void forget(std::int32_t file) {
   if (known.file == file) known.file = -1;
+}
+
+struct HeldFile {
+  int depth = 0;  // FileReuseScopes open on this thread
+  int file = -1;  // closed by the stream, kept open; known.file describes it
+};
+constinit thread_local HeldFile held{};
+
+void closeHeld() {
+  if (held.file < 0) return;
+  forget(held.file);
+  ::close(held.file);
+  held.file = -1;
+}
+
+// The held file when `path` names it, back at position 0; -1 otherwise.
+int takeHeld(const char* path) {
+  if (held.file < 0) return -1;
+  if (known.file != held.file || std::strcmp(known.path, path) != 0) {
+    closeHeld();
+    return -1;
+  }
+  const int fd = held.file;
+  held.file = -1;
+  if (known.position != 0) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      forget(fd);
+      ::close(fd);
+      return -1;
+    }
+    known.position = 0;
+  }
+  return fd;
+}
+
+void remember(int fd, const char* path) {
+  known.file = fd;
+  known.position = 0;
+  const std::size_t length = std::strlen(path);
+  known.pathKept = length < kHeldPath;
+  if (known.pathKept) std::memcpy(known.path, path, length + 1);
 }
 
 }  // namespace
@@ -65,7 +121,8 @@ const NativeMemory& nativeMemory() {
 
 std::int32_t fileOpen(const char* path, std::uint16_t mode) {
   if (mode != kOpenRead) return -1;
-  int fd;
+  int fd = takeHeld(path);
+  if (fd >= 0) return fd;
   do {
     fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
@@ -77,7 +134,7 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
     ::close(fd);
     return -1;
   }
-  if (S_ISREG(info.st_mode)) known = {fd, 0};
+  if (S_ISREG(info.st_mode)) remember(fd, path);
   return fd;
 }
 
@@ -113,8 +170,18 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 }
 
 std::int32_t fileClose(std::int32_t file) {
+  if (held.depth > 0 && held.file < 0 && known.file == file && known.pathKept) {
+    held.file = file;
+    return 0;
+  }
   forget(file);
   return ::close(file) == 0 ? 0 : -1;
+}
+
+FileReuseScope::FileReuseScope() { ++held.depth; }
+
+FileReuseScope::~FileReuseScope() {
+  if (--held.depth == 0) closeHeld();
 }
 
 }  // namespace qx::platform

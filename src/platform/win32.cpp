@@ -84,6 +84,12 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 
 std::int32_t fileClose(std::int32_t file) { return _lclose(file); }
 
+// Every close closes here: sharing on Windows is mandatory, so a file kept
+// open between reads would shut other programs out of it for the whole
+// identification instead of for each read.
+FileReuseScope::FileReuseScope() = default;
+FileReuseScope::~FileReuseScope() = default;
+
 void splitExtension(const char* path, char (&extension)[kExtensionBuffer]) {
   static_assert(kExtensionBuffer == _MAX_EXT);
   extension[0] = '\0';
