@@ -1,13 +1,15 @@
 // The floors of the benchmark, the least an identifier must do per file.
 //   floor LIST          opens each file of a NUL-separated list, reads up to
 //                       8 KiB from its start and closes it
-//   floor LIST --module replays the module's file calls instead: three times
-//                       open (never blocking), fstat, an exclusive flock, a
-//                       read (1024 bytes, the compound-file
-//                       signature read of 256, then 8192) and close; what
-//                       qxid cannot go below for a file that reaches the
-//                       second window (the seek to 0 after each open
-//                       costs the module no system call on a regular file)
+//   floor LIST --module replays the module's file calls instead: one open
+//                       (never blocking), fstat, an exclusive flock, its
+//                       three reads from the start (1024 bytes, the
+//                       compound-file signature read of 256, then 8192)
+//                       with a seek back to 0 before the second and third,
+//                       and close; what qxid cannot go below for a file
+//                       that reaches the second window (within one
+//                       identification the module's reopens of a regular
+//                       file take back the file it has just closed)
 // Prints how many files it read.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,16 +34,19 @@ bool readStart(const char* path) {
 }
 
 bool replayModule(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  ::fstat(fd, &info);
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool read = true;
+  bool first = true;
   for (const std::size_t count : {std::size_t{1024}, std::size_t{256}, sizeof buffer}) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    ::fstat(fd, &info);
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (!first) ::lseek(fd, 0, SEEK_SET);
+    first = false;
     read = ::read(fd, buffer, count) >= 0 && read;
-    ::close(fd);
   }
+  ::close(fd);
   return read;
 }
 

@@ -3,8 +3,9 @@
 
 Measures, over the same list of files in the same run and with a warm cache:
   floor      open, read 8 KiB, close each file (bench/floor.cpp), one thread
-  the module's file calls alone: floor.cpp --module replays them (three
-             opens with fstat, flock, read and close), one thread
+  the module's file calls alone: floor.cpp --module replays them (one
+             open with fstat and flock, three reads from the start, one
+             close), one thread
   qxid -j 1  the tool on one thread, given the list; and walking the corpus
              with -r, which needs no stat(2) of its own for plain files
   qxid -j N  the tool on N threads, for N = 2, 4, ... up to the processors
@@ -159,10 +160,10 @@ def main():
     if "file -b" in rate:
         print(f"  qxid -j 1 / file -b        {single / rate['file -b']:8.1f}   (target >= 30)")
         print(f"  floor / file -b            {floor_rate / rate['file -b']:8.1f}")
-        print(f"  the file calls / file -b   {calls / rate['file -b']:8.1f}   (three opens for every file)")
+        print(f"  the file calls / file -b   {calls / rate['file -b']:8.1f}   (three reads for every file)")
     print(f"  floor / qxid -j 1          {floor_rate / single:8.2f}   (target <= 4)")
     print(f"  floor / qxid -j 1 -r       {floor_rate / walking:8.2f}")
-    print(f"  floor / the file calls     {floor_rate / calls:8.2f}   (three opens for every file)")
+    print(f"  floor / the file calls     {floor_rate / calls:8.2f}   (three reads for every file)")
     for n in thread_counts():
         threads = rate[f"qxid -j {n}"] / single
         processes = rate[f"{n} processes of qxid -j 1"] / single
