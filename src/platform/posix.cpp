@@ -49,10 +49,10 @@ void heapUnlock(void*) {}
 void* heapReallocate(void* block, std::uint32_t bytes) { return std::realloc(block, bytes == 0 ? 1 : bytes); }
 void heapRelease(void* block) { std::free(block); }
 
-// A stream is used on the thread that opened it, so a thread's own record of
-// its last open file is never moved under it.
 constexpr std::size_t kHeldPath = 512;  // longer than any stream's path; longer ones are never held
 
+// A stream is used on the thread that opened it, so a thread's own record of
+// its last open file is never moved under it.
 struct KnownPosition {
   int file = -1;
   off_t position = 0;
