@@ -10,7 +10,10 @@
 //                       that reaches the second window (within one
 //                       identification the module's reopens of a regular
 //                       file take back the file it has just closed)
-// Prints how many files it read.
+//   floor --spin        no files: a fixed loop of arithmetic, to see what the
+//                       machine gives N copies of work that needs nothing
+//                       but a processor
+// Prints how many files it read (the loop's result for --spin).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -52,10 +55,21 @@ bool replayModule(const char* path) {
 
 }  // namespace
 
+// About a quarter of a second of one processor's arithmetic.
+unsigned long spin() {
+  volatile unsigned long sum = 0;
+  for (unsigned long i = 0; i < 400'000'000UL; ++i) sum = sum + i * i;
+  return sum;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--spin") == 0) {
+    std::printf("%lu\n", spin());
+    return 0;
+  }
   const bool module = argc == 3 && std::strcmp(argv[2], "--module") == 0;
   if (argc != 2 && !module) {
-    std::fputs("usage: floor LIST [--module]   (LIST: NUL-separated paths)\n", stderr);
+    std::fputs("usage: floor LIST [--module] | floor --spin   (LIST: NUL-separated paths)\n", stderr);
     return 2;
   }
   std::FILE* list = std::fopen(argv[1], "r");

@@ -13,6 +13,8 @@ Measures, over the same list of files in the same run and with a warm cache:
              speed-up the machine allows parallel work that shares nothing,
              to judge -j N by
   file -b    file(1), the usual way to ask what a file is
+and, for each N, what N copies of a loop that needs only a processor get
+at once against one copy: the machine's own ceiling for N-fold work.
 
 Each figure is the best of several rounds (file(1), being slow, runs once by
 default), with the processor time of that round: on a busy machine the wall
@@ -101,6 +103,19 @@ def timed_in_processes(tool, nul_list, work, processes, rounds):
     return best
 
 
+def copies_at_once(command, copies, rounds):
+    """The best wall-clock time of `copies` copies of the command at once."""
+    best = None
+    for _ in range(rounds):
+        start = time.perf_counter()
+        running = [subprocess.Popen(command, stdout=subprocess.DEVNULL) for _ in range(copies)]
+        for process in running:
+            process.wait()
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
 def thread_counts():
     cores = len(os.sched_getaffinity(0))
     counts, n = [], 2
@@ -147,6 +162,9 @@ def main():
     elif args.file_rounds > 0:
         print("file(1) is not installed: its row is left out", file=sys.stderr)
 
+    spin_one = copies_at_once([floor, "--spin"], 1, 3)
+    spin_speedup = {n: n * spin_one / copies_at_once([floor, "--spin"], n, 3) for n in thread_counts()}
+
     rate = {name: count / seconds for name, (seconds, _) in results}
     print(f"\n{count} files, best of {args.rounds} rounds ({args.file_rounds} for file -b); "
           f"load average {os.getloadavg()[0]:.1f} on {len(os.sched_getaffinity(0))} processors\n")
@@ -168,7 +186,8 @@ def main():
         threads = rate[f"qxid -j {n}"] / single
         processes = rate[f"{n} processes of qxid -j 1"] / single
         print(f"  qxid -j {n:<3}/ qxid -j 1    {threads:8.2f}   = {threads / n:.2f} N (target >= 0.8 N); "
-              f"{n} processes: {processes:.2f} = {processes / n:.2f} N")
+              f"{n} processes: {processes:.2f} = {processes / n:.2f} N; "
+              f"processor-only loop: {spin_speedup[n] / n:.2f} N")
 
 
 if __name__ == "__main__":
