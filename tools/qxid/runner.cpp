@@ -106,8 +106,8 @@ class ParallelRunner final : public Runner {
   };
 
   void work() {
-    // A descriptor table of its own: the module opens and closes each file
-    // up to three times, and threads that share one table queue on its lock.
+    // A descriptor table of its own: the module opens and closes every file
+    // it identifies, and threads that share one table queue on its lock.
     // Where the system refuses, the shared table serves, only slower.
     ::unshare(CLONE_FILES);
     std::vector<Item> items;
