@@ -13,8 +13,9 @@ Measures, over the same list of files in the same run and with a warm cache:
              speed-up the machine allows parallel work that shares nothing,
              to judge -j N by
   file -b    file(1), the usual way to ask what a file is
-and, for each N, what N copies of a loop that needs only a processor get
-at once against one copy: the machine's own ceiling for N-fold work.
+and, for each N, what N processes of the floor get against one, and what N
+copies of a loop that needs only a processor get against one copy: the
+machine's own ceilings for N-fold file work and for N-fold arithmetic.
 
 Each figure is the best of several rounds (file(1), being slow, runs once by
 default), with the processor time of that round: on a busy machine the wall
@@ -157,6 +158,8 @@ def main():
         results.append((f"{n} processes of qxid -j 1",
                         timed_in_processes(lambda share: [qxid, "-j", "1", "--files-from", share, "-0"],
                                            nul_list, args.work, n, args.rounds)))
+        results.append((f"{n} processes of the floor",
+                        timed_in_processes(lambda share: [floor, share], nul_list, args.work, n, args.rounds)))
     if file_tool and args.file_rounds > 0:
         results.append(("file -b", timed([file_tool, "-b", "-f", line_list], args.file_rounds)))
     elif args.file_rounds > 0:
@@ -187,6 +190,7 @@ def main():
         processes = rate[f"{n} processes of qxid -j 1"] / single
         print(f"  qxid -j {n:<3}/ qxid -j 1    {threads:8.2f}   = {threads / n:.2f} N (target >= 0.8 N); "
               f"{n} processes: {processes:.2f} = {processes / n:.2f} N; "
+              f"floor: {rate[f'{n} processes of the floor'] / floor_rate / n:.2f} N; "
               f"processor-only loop: {spin_speedup[n] / n:.2f} N")
 
 
