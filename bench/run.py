@@ -78,6 +78,23 @@ def prepare(work, files):
     return corpus, len(paths), nul_list, line_list, floor
 
 
+def timed_at_once(commands, rounds):
+    """The best wall-clock time of the commands all running at once, output
+    discarded, and the processor time of that round."""
+    best = None
+    for _ in range(rounds):
+        cpu = children_cpu()
+        start = time.perf_counter()
+        running = [subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   for command in commands]
+        for process in running:
+            process.wait()
+        elapsed = time.perf_counter() - start
+        if best is None or elapsed < best[0]:
+            best = (elapsed, children_cpu() - cpu)
+    return best
+
+
 def timed_in_processes(tool, nul_list, work, processes, rounds):
     """The best time of `processes` copies of the tool, each on its share of
     the list at the same time: what the machine gives to parallel work that
@@ -90,31 +107,7 @@ def timed_in_processes(tool, nul_list, work, processes, rounds):
         with open(share, "wb") as f:
             f.write(b"".join(p + b"\0" for p in paths[i::processes]))
         shares.append(share)
-    best = None
-    for _ in range(rounds):
-        cpu = children_cpu()
-        start = time.perf_counter()
-        running = [subprocess.Popen(tool(share), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                   for share in shares]
-        for process in running:
-            process.wait()
-        elapsed = time.perf_counter() - start
-        if best is None or elapsed < best[0]:
-            best = (elapsed, children_cpu() - cpu)
-    return best
-
-
-def copies_at_once(command, copies, rounds):
-    """The best wall-clock time of `copies` copies of the command at once."""
-    best = None
-    for _ in range(rounds):
-        start = time.perf_counter()
-        running = [subprocess.Popen(command, stdout=subprocess.DEVNULL) for _ in range(copies)]
-        for process in running:
-            process.wait()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+    return timed_at_once([tool(share) for share in shares], rounds)
 
 
 def thread_counts():
@@ -165,8 +158,8 @@ def main():
     elif args.file_rounds > 0:
         print("file(1) is not installed: its row is left out", file=sys.stderr)
 
-    spin_one = copies_at_once([floor, "--spin"], 1, 3)
-    spin_speedup = {n: n * spin_one / copies_at_once([floor, "--spin"], n, 3) for n in thread_counts()}
+    spin_one = timed_at_once([[floor, "--spin"]], 3)[0]
+    spin_speedup = {n: n * spin_one / timed_at_once([[floor, "--spin"]] * n, 3)[0] for n in thread_counts()}
 
     rate = {name: count / seconds for name, (seconds, _) in results}
     print(f"\n{count} files, best of {args.rounds} rounds ({args.file_rounds} for file -b); "
