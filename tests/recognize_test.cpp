@@ -1,8 +1,5 @@
 // Recognize: the request record, its result codes and copy semantics.
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +11,7 @@
 #include "qxid/qxid.h"
 #include "qxio/stream.h"
 #include "qxutil/memblock.h"
+#include "support/file_locks.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -137,9 +135,7 @@ TEST(Recognize, LeavesNothingOpenNorLocked) {
     QxRequest request = dirtyRequest(path);
     Recognize(&request);
     EXPECT_EQ(openDescriptors(), before) << path;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << path;
-    ::close(fd);
+    EXPECT_TRUE(qxtest::lockableElsewhere(path)) << path;
   }
 }
 

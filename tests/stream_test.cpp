@@ -14,10 +14,12 @@
 #include "platform/platform.h"
 #include "qxio/stream.h"
 #include "qxutil/memblock.h"
+#include "support/file_locks.h"
 #include "support/temp_files.h"
 
 namespace {
 
+using qxtest::lockableElsewhere;
 using qxtest::TempDir;
 
 // A stream that disposes of itself.
@@ -178,14 +180,6 @@ TEST(Stream, OpenFailsWhileAnotherProcessHoldsTheFile) {
   ::waitpid(child, &status, 0);
   EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-}
-
-// Whether someone else could take the file's exclusive lock right now.
-bool lockableElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fd >= 0) ::close(fd);
-  return locked;
 }
 
 bool descriptorOpen(std::int32_t fd) { return ::fcntl(fd, F_GETFD) != -1; }
