@@ -16,7 +16,9 @@ endif()
 # and asks for QXID_MAINTAINER rather than inventing an address.
 if(NOT DEFINED QXID_MAINTAINER)
   set(maintainer "")
-  if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  if("$ENV{DEBEMAIL}" MATCHES "<")
+    set(maintainer "$ENV{DEBEMAIL}")  # Debian's tools take "Name <address>" there too
+  elseif(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
     set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
   else()
     find_package(Git QUIET)
@@ -33,8 +35,11 @@ if(NOT DEFINED QXID_MAINTAINER)
   set(QXID_MAINTAINER "${maintainer}" CACHE STRING
       "Maintainer of the Debian packages, 'Name <address>' (default: DEBFULLNAME and DEBEMAIL, else git's user)")
 endif()
-if(QXID_MAINTAINER AND NOT QXID_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
-  message(FATAL_ERROR "QXID_MAINTAINER is '${QXID_MAINTAINER}'; it must read 'Name <address>'")
+# A malformed maintainer stops packaging, not the build.
+set(QXID_PACKAGE_MAINTAINER "${QXID_MAINTAINER}")
+if(QXID_MAINTAINER AND NOT QXID_MAINTAINER MATCHES "^[^<>;]+ <[^<>@; ]+@[^<>; ]+>$")
+  message(WARNING "QXID_MAINTAINER is '${QXID_MAINTAINER}', not 'Name <address>': the Debian packages cannot be made")
+  set(QXID_PACKAGE_MAINTAINER "")
 endif()
 
 set(QXID_DEBIAN_RELEASE 1)
@@ -76,7 +81,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QXID_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QXID_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE qxid)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QXID_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
