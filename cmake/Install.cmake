@@ -20,7 +20,7 @@ if(TARGET qxid_cli)
   install(TARGETS qxid_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES tools/qxid/qxid.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md CHANGELOG.md NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # CMake package: the exported target, a config file that loads it, and a
 # version file. The major version is the SONAME's, so it decides compatibility.

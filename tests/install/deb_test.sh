@@ -29,12 +29,12 @@ root=$scratch/root
 usr=$root/usr
 dpkg-deb -x "$deb" "$root"
 for file in bin/qxid include/qxid/qxid.h "$QXID_LIBDIR/libqxid.so.${QXID_VERSION%%.*}" \
-    "$QXID_LIBDIR/pkgconfig/qxid.pc" "$QXID_LIBDIR/cmake/qxid/qxidConfig.cmake" share/doc/qxid/CHANGELOG.md; do
+    "$QXID_LIBDIR/pkgconfig/qxid.pc" "$QXID_LIBDIR/cmake/qxid/qxidConfig.cmake" share/doc/qxid/CHANGELOG.md share/doc/qxid/NOTICE; do
   [ -e "$usr/$file" ] || fail "not in the package: /usr/$file"
 done
 [ -e "$usr/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not in the package"
 
-expected=$(printf '1\t7\tUNIX Text\ttxt\t%s' "$QXID_SAMPLE")
+expected=$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111' "$QXID_SAMPLE")
 answer=$(LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" "$usr/bin/qxid" --tsv "$QXID_SAMPLE") || fail "the packaged qxid failed"
 [ "$answer" = "$expected" ] || fail "the packaged qxid answered: $answer"
 version=$(LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" "$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"
