@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "idfilpc/catalogue.h"
@@ -172,19 +172,41 @@ TEST(Catalogue, LookupCutsToTheBuffer) {
   EXPECT_STREQ(buffer, "Windo");
 }
 
-// RFC 6838: restricted-name characters, and a top-level type that IANA
-// registered.
+// RFC 6838: type and subtype are restricted names (a letter or digit, then
+// up to 126 of letters, digits and !#$&-^_.+), the type one that IANA
+// registered as a top-level type.
+bool restrictedName(std::string_view name) {
+  const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (name.empty() || name.size() > 127 || !alnum(name[0])) return false;
+  for (char c : name.substr(1)) {
+    if (!alnum(c) && std::string_view("!#$&-^_.+").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 TEST(CatalogueNames, EveryMimeTypeIsWellFormed) {
-  const std::regex form("([a-z]+)/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]{0,126}");
-  const std::set<std::string> topLevel = {"application", "audio", "font",  "haptics", "image", "message",
-                                          "model",       "multipart", "text", "video"};
+  const std::set<std::string, std::less<>> topLevel = {"application", "audio", "font",  "haptics", "image", "message",
+                                                       "model",       "multipart", "text", "video"};
   std::vector<const qx::CatalogueEntry*> all;
   for (const auto& entry : qx::catalogue()) all.push_back(&entry);
   all.push_back(&qx::internetShortcut());
   for (const auto* entry : all) {
-    std::cmatch match;
-    ASSERT_TRUE(std::regex_match(entry->mime, match, form)) << entry->id << " " << entry->mime;
-    EXPECT_TRUE(topLevel.count(match[1].str())) << entry->id << " " << entry->mime;
+    const std::string_view mime = entry->mime;
+    const auto slash = mime.find('/');
+    ASSERT_NE(slash, std::string_view::npos) << entry->id << " " << mime;
+    const std::string_view type = mime.substr(0, slash);
+    EXPECT_TRUE(topLevel.count(type)) << entry->id << " " << mime;
+    EXPECT_TRUE(restrictedName(type) && restrictedName(mime.substr(slash + 1))) << entry->id << " " << mime;
+  }
+}
+
+TEST(CatalogueNames, RestrictedNamesRefuseWhatRfc6838Does) {
+  for (const char* name : {"msword", "vnd.lotus-1-2-3", "x-mswinurl", "svg+xml"}) EXPECT_TRUE(restrictedName(name)) << name;
+  const std::string tooLong(128, 'a');
+  for (const std::string_view name : {std::string_view(""), std::string_view("-x"), std::string_view(".x"),
+                                      std::string_view("ms word"), std::string_view("a/b"),
+                                      std::string_view("x;charset"), std::string_view(tooLong)}) {
+    EXPECT_FALSE(restrictedName(name)) << name;
   }
 }
 

@@ -116,7 +116,7 @@ QXID_API void QXID_CALL qxFree(QxHandle block);
  *   extension  the default extension without its dot, as in formatExt
  *   mimeType   the IANA-registered media type where one exists, else the
  *              freedesktop.org shared-mime-info one, else PRONOM's, else
- *              "application/octet-stream"; never ""
+ *              "application/octet-stream"; never "" for a catalogue entry
  *   puid       the PRONOM unique identifier of the same format at the same
  *              version or version range ("x-fmt/394" for WordPerfect 5.1);
  *              "" where PRONOM splits the entry into versions that the rules
