@@ -55,9 +55,9 @@ if(TARGET qxid_cli)
   install(FILES ${QXID_GZIPPED}/qxid.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 endif()
 if(WIN32)
-  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cli)
+  install(FILES README.md CHANGELOG.md NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cli)
 else()
-  install(FILES README.md ${QXID_GZIPPED}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cli)
+  install(FILES README.md NOTICE ${QXID_GZIPPED}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cli)
 endif()
 
 # CMake package: the exported target, a config file that loads it, and a

@@ -119,6 +119,39 @@ QXID_API void QXID_CALL qxUnlock(QxHandle block);
 QXID_API void QXID_CALL qxFree(QxHandle block);
 #endif
 
+#if !defined(_WIN32)
+/*
+ * The catalogue's names for a format, beside Recognize (the shared library
+ * only; the Windows DLLs export Recognize and the block calls alone).
+ *
+ * Every text is static, zero-terminated and owned by the library; "" where
+ * the entry has none.
+ *   name       the display name, as Recognize writes it to formatName
+ *   extension  the default extension without its dot, as in formatExt
+ *   mimeType   the IANA-registered media type where one exists, else the
+ *              freedesktop.org shared-mime-info one, else PRONOM's, else
+ *              "application/octet-stream"; never "" for a catalogue entry
+ *   puid       the PRONOM unique identifier of the same format at the same
+ *              version or version range ("x-fmt/394" for WordPerfect 5.1);
+ *              "" where PRONOM splits the entry into versions that the rules
+ *              do not tell apart, or has no such format
+ * A .URL path is answered 393 "Internet Shortcut", but 393 in the catalogue
+ * is HTML: the shortcut is application/x-mswinurl, PUID x-fmt/454.
+ * Contains PRONOM data from The National Archives, licensed under the Open
+ * Government Licence v3.0.
+ */
+typedef struct QxFormatInfo {
+  const char* name;
+  const char* extension;
+  const char* mimeType;
+  const char* puid;
+} QxFormatInfo;
+
+/* 1 for a catalogue ID, with info filled; 0 otherwise, with every text of
+ * info "". info may be null to ask only whether the ID is in the catalogue. */
+QXID_API int32_t QXID_CALL qxDescribeFormat(int32_t formatId, QxFormatInfo* info);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

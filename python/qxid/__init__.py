@@ -2,11 +2,13 @@
 
     import qxid
     qxid.identify("report.doc")
-    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
+    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc',
+    #        mime='application/msword', puid='fmt/40')
 
 identify() answers with the library's result code and, for a recognised file,
-the format ID, display name and default extension. formats() lists the
-format catalogue. Only the standard library is used (ctypes); the shared
+the format ID, display name, default extension, MIME type and PRONOM unique
+identifier (PUID). formats() lists the format catalogue. Contains PRONOM data
+from The National Archives, licensed under the Open Government Licence v3.0. Only the standard library is used (ctypes); the shared
 library is found as _loader describes (QXID_LIBRARY names it explicitly).
 """
 
@@ -53,12 +55,15 @@ _PATH_LIMIT = 259
 class Answer:
     """What Recognize answered: its result code, the format ID (0 when nothing
     was recognised, -1 or -2 when the file did not open or read), and the
-    format's display name and default extension ("" when it has none)."""
+    format's display name, default extension, MIME type and PRONOM PUID (""
+    when it has none, and for every answer but a recognised one)."""
 
     result: int
     format_id: int
     name: str
     ext: str
+    mime: str = ""
+    puid: str = ""
 
     @property
     def recognised(self):
@@ -67,11 +72,15 @@ class Answer:
 
 @_dataclasses.dataclass(frozen=True)
 class Format:
-    """One entry of the format catalogue."""
+    """One entry of the format catalogue: its ID, display name, default
+    extension, MIME type ("application/octet-stream" where nobody registered
+    one) and PRONOM PUID ("" where PRONOM has none for the entry)."""
 
     format_id: int
     name: str
     ext: str
+    mime: str
+    puid: str
 
 
 class IdentifyError(Exception):
@@ -91,11 +100,26 @@ def _field(raw):
     return raw.decode("utf-8", "replace")
 
 
+# format ID -> (MIME type, PUID), from the same catalogue source as the library's.
+_WORLD_NAMES = {format_id: (mime, puid) for format_id, _, _, mime, puid in _catalogue.ENTRIES}
+
+
+def _world_names(result, format_id, name):
+    if result != RECOGNISED:
+        return "", ""
+    shortcut_id, shortcut_name, _, mime, puid = _catalogue.INTERNET_SHORTCUT
+    if (format_id, name) == (shortcut_id, shortcut_name):  # shares its ID with HTML
+        return mime, puid
+    return _WORLD_NAMES.get(format_id, ("", ""))
+
+
 def _recognize(encoded):
     request = _loader.Request()
     request.filePath = encoded
     result = _loader.loaded().Recognize(request)
-    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+    name = _field(request.formatName)
+    return Answer(result, request.formatId, name, _field(request.formatExt),
+                  *_world_names(result, request.formatId, name))
 
 
 def _recognize_long(encoded):
@@ -132,4 +156,4 @@ def identify(path, strict=False):
 
 def formats():
     """The format catalogue, in format ID order: a list of Format."""
-    return [Format(format_id, name, ext) for format_id, name, ext in _catalogue.ENTRIES]
+    return [Format(*entry) for entry in _catalogue.ENTRIES]

@@ -42,7 +42,7 @@ declare -A contents=(
   [libqxid-dev]="usr/include/qxid/qxid.h $lib/libqxid.so $lib/pkgconfig/qxid.pc $lib/cmake/qxid/qxidConfig.cmake
                  $lib/cmake/qxid/qxidConfigVersion.cmake $lib/cmake/qxid/qxidTargets.cmake
                  $lib/cmake/qxid/qxidTargets-CONFIG.cmake $(docs libqxid-dev)"
-  [qxid]="usr/bin/qxid usr/$QXID_MANDIR/man1/qxid.1.gz usr/share/doc/qxid/README.md usr/share/doc/qxid/changelog.gz
+  [qxid]="usr/bin/qxid usr/$QXID_MANDIR/man1/qxid.1.gz usr/share/doc/qxid/README.md usr/share/doc/qxid/NOTICE usr/share/doc/qxid/changelog.gz
           $(docs qxid)")
 if [ "$QXID_INSTALL_PYTHON" = 1 ]; then
   architecture[python3-qxid]=all
@@ -95,7 +95,7 @@ usr=$root/usr
 gzip -dc "$usr/$QXID_MANDIR/man1/qxid.1.gz" | cmp -s - "$QXID_SOURCE/tools/qxid/qxid.1" ||
   fail "the packaged manual page is not tools/qxid/qxid.1"
 
-expected=$(printf '1\t7\tUNIX Text\ttxt\t%s' "$QXID_SAMPLE")
+expected=$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111' "$QXID_SAMPLE")
 answer=$("$usr/bin/qxid" --tsv "$QXID_SAMPLE") || fail "the packaged qxid failed"
 [ "$answer" = "$expected" ] || fail "the packaged qxid answered: $answer"
 answer=$("$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"

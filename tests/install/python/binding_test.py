@@ -54,8 +54,9 @@ def cli_answers():
     run = subprocess.run([CLI, "--tsv", "--", *paths], capture_output=True, text=True, check=False)
     answers = {}
     for line in run.stdout.splitlines():
-        result, format_id, name, ext, path = line.split("\t", 4)
-        answers[path] = qxid.Answer(int(result), int(format_id), name, ext)
+        # result, ID, name, extension, path, MIME type, PUID (a sample's path holds no tab)
+        result, format_id, name, ext, path, mime, puid = line.split("\t")
+        answers[path] = qxid.Answer(int(result), int(format_id), name, ext, mime, puid)
     return answers
 
 
@@ -96,16 +97,26 @@ class Formats(unittest.TestCase):
     def test_the_catalogue_source_entry_by_entry(self):
         source = []
         for line in pathlib.Path(FORMATS).read_text(encoding="utf-8").splitlines():
-            if line and not line.startswith("#"):
-                format_id, name, ext = line.split("\t")
-                source.append(qxid.Format(int(format_id), name, ext))
+            if line and not line.startswith(("#", "shortcut\t")):
+                format_id, name, ext, mime, puid = line.split("\t")[:5]
+                source.append(qxid.Format(int(format_id), name, ext, mime, puid))
         self.assertEqual(qxid.formats(), source)
+
+    def test_well_known_names(self):
+        word97 = qxid.identify(os.path.join(SAMPLES, "word97-libreoffice.doc"))
+        self.assertEqual((word97.format_id, word97.mime, word97.puid), (420, "application/msword", "fmt/40"))
+        shortcut = qxid.identify(os.path.join(scratch, "news.URL"))  # 393, but not HTML
+        self.assertEqual((shortcut.mime, shortcut.puid), ("application/x-mswinurl", "x-fmt/454"))
+        self.assertEqual({f.format_id: (f.mime, f.puid) for f in qxid.formats()}[393], ("text/html", "fmt/96"))
+        unknown = qxid.identify(os.path.join(scratch, "missing.doc"))
+        self.assertEqual((unknown.mime, unknown.puid), ("", ""))
 
     def test_recognised_answers_are_catalogue_entries(self):
         catalogue = set(qxid.formats())
         for path, answer in cli_answers().items():
             if answer.recognised and not path.endswith(".URL"):  # the shortcut answer is not the catalogue's
-                self.assertIn(qxid.Format(answer.format_id, answer.name, answer.ext), catalogue, path)
+                self.assertIn(qxid.Format(answer.format_id, answer.name, answer.ext, answer.mime, answer.puid),
+                              catalogue, path)
 
 
 PROBE = """
