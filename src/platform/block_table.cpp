@@ -20,6 +20,7 @@ namespace {
 
 struct alignas(64) Block {
   std::atomic<void*> native{nullptr};
+  std::atomic<std::uint32_t> bytes{0};  // what the native block was allocated with
   std::atomic<std::uint32_t> pins{0};
   std::atomic<BlockHandle> nextFree{0};  // while on the free stack: the token below it, 0 for none
 };
@@ -33,11 +34,12 @@ class BlockTable {
  public:
   // A token for the native block, or 0 when the table is full or a chunk
   // could not be allocated.
-  BlockHandle add(void* native) {
+  BlockHandle add(void* native, std::uint32_t bytes) {
     std::uint32_t index;
     if (!popFree(index) && !takeFresh(index)) return 0;
     Block& block = at(index);
     block.pins.store(0, std::memory_order_relaxed);
+    block.bytes.store(bytes, std::memory_order_relaxed);
     block.native.store(native, std::memory_order_release);
     return index + 1;
   }
@@ -136,7 +138,7 @@ BlockHandle globalAlloc(std::uint32_t bytes) {
   const NativeMemory& memory = nativeMemory();
   void* native = memory.allocate(bytes);
   if (native == nullptr) return 0;
-  const BlockHandle handle = table().add(native);
+  const BlockHandle handle = table().add(native, bytes);
   if (handle == 0) memory.release(native);
   return handle;
 }
@@ -163,8 +165,14 @@ BlockHandle globalReAlloc(BlockHandle handle, std::uint32_t bytes) {
   if (block == nullptr || block->pins.load(std::memory_order_relaxed) != 0) return 0;
   void* resized = nativeMemory().reallocate(block->native.load(std::memory_order_relaxed), bytes);
   if (resized == nullptr) return 0;
+  block->bytes.store(bytes, std::memory_order_relaxed);
   block->native.store(resized, std::memory_order_release);
   return handle;
+}
+
+std::uint32_t globalSize(BlockHandle handle) {
+  const Block* block = table().find(handle);
+  return block == nullptr ? 0 : block->bytes.load(std::memory_order_relaxed);
 }
 
 void globalFree(BlockHandle handle) {
