@@ -7,6 +7,11 @@
 // and each block has a cache line of its own, so that threads working on
 // different blocks never write to the same line. A block is used by one
 // thread at a time, as every stream is.
+//
+// The table lives in the module's own static storage, and everything it took
+// (its chunks, and the native blocks still live) is given back when the
+// module is unloaded: a host that loads and unloads the module again and
+// again keeps nothing of it. Tokens a host still holds then name nothing.
 #include "platform/block_table.h"
 
 #include <array>
@@ -67,6 +72,21 @@ class BlockTable {
     } while (!freeHead_.compare_exchange_weak(head, pushed, std::memory_order_release, std::memory_order_relaxed));
   }
 
+  // Gives back every chunk and every native block still live, leaving the
+  // table as the module found it at load. Runs when no call can be under way.
+  void clear() {
+    for (std::atomic<Block*>& slot : chunks_) {
+      Block* chunk = slot.exchange(nullptr, std::memory_order_acq_rel);
+      if (chunk == nullptr) continue;
+      for (std::uint32_t i = 0; i < kChunkSize; ++i) {
+        if (void* native = chunk[i].native.load(std::memory_order_acquire)) nativeMemory().release(native);
+      }
+      delete[] chunk;
+    }
+    freeHead_.store(0, std::memory_order_relaxed);
+    used_.store(0, std::memory_order_relaxed);
+  }
+
  private:
   static BlockHandle tokenOf(std::uint64_t head) { return static_cast<BlockHandle>(head); }
   static std::uint64_t nextHead(std::uint64_t head, BlockHandle token) {
@@ -118,11 +138,21 @@ class BlockTable {
   std::atomic<std::uint32_t> used_{0};      // tokens handed out so far, freed ones included
 };
 
-BlockTable& table() {
-  // Never destroyed: blocks may be freed by static destructors of a host.
-  static BlockTable* instance = new BlockTable;
-  return *instance;
-}
+// Constant-initialised, and trivially destructible: a call that comes after
+// the release below (a host's own static destructor freeing its block at
+// exit) finds an empty table, never a destroyed one.
+constinit BlockTable tableStorage;
+
+BlockTable& table() { return tableStorage; }
+
+// Runs when the module is unloaded (dlclose, or the end of the process).
+struct ReleaseAtUnload {
+  ReleaseAtUnload() = default;
+  ReleaseAtUnload(const ReleaseAtUnload&) = delete;
+  ReleaseAtUnload& operator=(const ReleaseAtUnload&) = delete;
+  ~ReleaseAtUnload() { tableStorage.clear(); }
+};
+const ReleaseAtUnload releaseAtUnload;
 
 // Takes one pin off, unless there is none to take.
 bool unpin(Block& block) {
