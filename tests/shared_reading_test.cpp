@@ -96,12 +96,7 @@ TEST(SharedReading, TwoProcessesOverOneTreeNeverCollide) {
     }
     return different;
   };
-  qxtest::ChildOutcome outcomes[2];
-  {
-    std::thread second([&] { outcomes[1] = qxtest::runInChild(overTheTree, qxtest::scaledSeconds(60)); });
-    outcomes[0] = qxtest::runInChild(overTheTree, qxtest::scaledSeconds(60));
-    second.join();
-  }
+  const auto outcomes = qxtest::runInChildrenAtOnce(overTheTree, 2, qxtest::scaledSeconds(60));
   for (const qxtest::ChildOutcome& outcome : outcomes) {
     ASSERT_EQ(outcome.end, qxtest::ChildOutcome::End::Answered) << outcome.end;
     EXPECT_EQ(outcome.answer, 0) << "answers that differ from the file's own";
