@@ -105,13 +105,27 @@ QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
  *    292 into its first four bytes and the stream record after them; unlock;
  *    store the HGLOBAL in fileStream; GlobalFree it when done.
  *  - Every other build (Linux, 64-bit Windows): a handle does not fit 32 bits
- *    as an address, so blocks come from the module's own table:
- *        QxHandle h = qxAlloc(292);
- *        unsigned char *p = qxLock(h);     (the payload: the stream record)
- *        ... fill the record as above ...
- *        qxUnlock(h);
- *        request.fileStream = h; Recognize(&request);
- *        qxFree(h);
+ *    as an address, so blocks come from the module's own table (path shorter
+ *    than 260 bytes; examples/host.c does the same):
+ *
+ *        QxHandle h = qxAlloc(292);                       // 0 without memory
+ *        unsigned char *p = (unsigned char *)qxLock(h);  // the stream record
+ *        if (p != NULL) {
+ *          int32_t closed = -1;
+ *          uint32_t type = 0x54455854u, creator = 0x4D444F53u;
+ *          memset(p, 0, 292);
+ *          memcpy(p + 0, &closed, 4);
+ *          memcpy(p + 18, &type, 4);
+ *          memcpy(p + 22, &creator, 4);
+ *          memcpy(p + 26, path, strlen(path) + 1);
+ *          qxUnlock(h);
+ *          QxRequest request;
+ *          memset(&request, 0, sizeof request);  // filePath empty
+ *          request.fileStream = h;
+ *          Recognize(&request);
+ *        }
+ *        if (h != 0) qxFree(h);
+ *
  *  The stream is left to the host: Recognize opens and closes it but never
  *  disposes of it.
  */

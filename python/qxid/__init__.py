@@ -10,12 +10,20 @@ format catalogue. Only the standard library is used (ctypes); the shared
 library is found as _loader describes (QXID_LIBRARY names it explicitly).
 """
 
-import dataclasses
-import os
-import shutil
-import tempfile
+# The standard modules under private names: the package's public names are
+# its API alone.
+import dataclasses as _dataclasses
+import os as _os
+import shutil as _shutil
+import tempfile as _tempfile
 
-from . import _build, _catalogue, _loader
+try:
+    from . import _build, _catalogue
+except ImportError:
+    raise ImportError(
+        f"{_os.path.dirname(__file__)} is the qxid package's source, which lacks the files the build generates: "
+        "import the package the build stages instead (PYTHONPATH=build/default/python)") from None
+from . import _loader
 from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
 
 __version__ = _build.VERSION
@@ -41,7 +49,7 @@ _FAILURES = {
 _PATH_LIMIT = 259
 
 
-@dataclasses.dataclass(frozen=True)
+@_dataclasses.dataclass(frozen=True)
 class Answer:
     """What Recognize answered: its result code, the format ID (0 when nothing
     was recognised, -1 or -2 when the file did not open or read), and the
@@ -57,7 +65,7 @@ class Answer:
         return self.result == RECOGNISED
 
 
-@dataclasses.dataclass(frozen=True)
+@_dataclasses.dataclass(frozen=True)
 class Format:
     """One entry of the format catalogue."""
 
@@ -97,13 +105,13 @@ def _recognize_long(encoded):
     base = encoded.rsplit(b"/", 1)[-1]
     dot = base.rfind(b".")
     extension = base[dot:dot + 200] if dot >= 0 else b""
-    directory = tempfile.mkdtemp(prefix="qxid.")
+    directory = _tempfile.mkdtemp(prefix="qxid.")
     try:
-        link = os.path.join(os.fsencode(directory), b"f" + extension)
-        os.symlink(os.path.abspath(encoded), link)
+        link = _os.path.join(_os.fsencode(directory), b"f" + extension)
+        _os.symlink(_os.path.abspath(encoded), link)
         return _recognize(link)
     finally:
-        shutil.rmtree(directory)
+        _shutil.rmtree(directory)
 
 
 def identify(path, strict=False):
@@ -113,7 +121,7 @@ def identify(path, strict=False):
     1889) raise IdentifyError instead; result 0, a file that was read but not
     recognised, is an answer either way.
     """
-    encoded = os.fsencode(path)
+    encoded = _os.fsencode(path)
     if b"\0" in encoded:
         raise ValueError("embedded null byte in path")
     answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
