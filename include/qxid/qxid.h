@@ -6,7 +6,26 @@
  * record. The layout of both records is fixed byte for byte.
  *
  * Calls made on one thread must not overlap; calls on different threads may
- * run at the same time.
+ * run at the same time, on the same file as well.
+ *
+ * Files: only regular files are read. A directory, FIFO, socket or device
+ * is answered 1888 (did not open) with nothing read from it, and a regular
+ * file whose size is 0 is answered 1889 (nothing to read) without a read,
+ * which also keeps procfs files, that show that size, from being read.
+ *
+ * Sharing: the module never writes, and reads a file only where no one is
+ * writing it. On Windows each open takes the file exclusively (share modes):
+ * it fails while another opener has the file, and shuts others out while it
+ * reads. POSIX has no share modes; there each open takes a shared,
+ * non-blocking flock, the readers' side of advisory locking: identifications
+ * of one file, by any number of threads and processes, and other readers
+ * never shut each other out, and the open fails, 1888, while someone else
+ * holds the file under an exclusive flock, as a writer at work does. During
+ * one identification the lock is held from the first open to the answer.
+ *
+ * Unloading the module (dlclose, FreeLibrary) gives back everything it took;
+ * memory blocks from qxAlloc that the host still holds are freed with it, and
+ * their handles become invalid.
  */
 #ifndef QXID_QXID_H
 #define QXID_QXID_H
@@ -57,7 +76,9 @@ enum {
 
 /* Identify one file. A null record gives -1. A filePath that is not
  * zero-terminated within its 264 bytes, or of 260 characters or more, is
- * refused as if it were empty (the host stream, if any, is used instead). */
+ * refused as if it were empty (the host stream, if any, is used instead).
+ * A fileStream whose block is smaller than a stream record (292 bytes of
+ * payload, whatever its size prefix says) does not open: 1888. */
 QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
 
 /*
@@ -110,7 +131,7 @@ QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
  */
 #if !(defined(_WIN32) && !defined(_WIN64))
 /* A block with a payload of `size` bytes (not cleared); 0 for a negative size
- * or without memory. */
+ * or without memory. Valid until qxFree, or until the module is unloaded. */
 QXID_API QxHandle QXID_CALL qxAlloc(int32_t size);
 /* The payload's address, valid until the matching qxUnlock; null for an
  * unknown handle. */
