@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "idfilcor/read_cache.h"
@@ -56,12 +57,54 @@ static_assert(offsetof(OleHeader, difat) == 76);
 inline constexpr std::int32_t kEntryTableSize = 1024;
 inline constexpr std::int32_t kHighestDirectoryEntry = 632256;
 
+// The directory entries one walk has read, kept by file position so that no
+// entry is read from the file twice: the walk meets an entry again through
+// duplicate and cyclic links, and every stream lookup goes through all the
+// recorded entries again. The walk records at most kEntryTableSize entries
+// and, since each recorded entry adds at most two links to follow, reads the
+// root and at most 2 * kEntryTableSize + 3 positions from the three starts
+// on, each of them recorded or not; so a table of 2 * kEntryTableSize + 4
+// entries of 128 bytes (about 260 KiB, whatever the file) holds every entry
+// one walk and its lookups can need.
+class HeldEntries {
+ public:
+  static constexpr std::int32_t kCapacity = 2 * kEntryTableSize + 4;
+
+  // Whether a seek to `position` and a read of 128 bytes there deliver in
+  // full, then in `bytes`; each position is read from the file once, and
+  // once the table is full, afresh each time.
+  bool read(Stream stream, std::int32_t position, std::uint8_t (&bytes)[128]);
+  // The entry at `position` if it has been read in full.
+  const std::uint8_t* held(std::int32_t position) const;
+
+ private:
+  struct Held {
+    std::int32_t position;
+    bool complete;
+    std::uint8_t bytes[128];
+  };
+  // Open addressing over twice the capacity, so a probe always ends.
+  static constexpr std::size_t kIndexSlots = 2 * kCapacity + 2;
+
+  // The index slot of `position`: the one naming it, or the free one where
+  // it would go.
+  std::size_t slotOf(std::int32_t position) const;
+
+  std::unique_ptr<Held[]> held_;           // kCapacity, allocated at the first read
+  std::unique_ptr<std::int32_t[]> index_;  // kIndexSlots of 1 + the held entry, 0 when free
+  std::int32_t count_ = 0;
+};
+
+static_assert(HeldEntries::kCapacity * 132 < 300 * 1024, "the held entries stay a small constant");
+
 // What the reader learns of one file from OleFindTopStream on: the file
 // positions of the directory entries met by the walk, in walk order,
-// duplicates included, and the mini stream's chain as far as stream lookups
-// have followed it. Owned by the caller for one file and one header record.
+// duplicates included, the entries themselves as read, and the mini stream's
+// chain as far as stream lookups have followed it. Owned by the caller for
+// one file and one header record.
 struct EntryTable {
   std::array<std::int32_t, kEntryTableSize> positions{};
+  HeldEntries entries;
   SectorChain miniStream;
 };
 
