@@ -123,13 +123,13 @@ TEST(ReadCache, EmptyClosedAndUnreachable) {
   EXPECT_FALSE(direct(file.stream(), 0, 4));
 }
 
-// Pages 4 MiB apart share a set of four ways: three places read in turn,
+// Pages 1 MiB apart share a set of four ways: three places read in turn,
 // as one step of a chain walk reads them, each cost one read of the file
 // however often they are read; a fifth page displaces the one least recently
 // used, which is read again when next needed; every read delivers its own
 // bytes, across page boundaries and the end of the file included.
 TEST(ReadCache, PagesSharingASetStayUntilFourOthersAreNeeded) {
-  constexpr std::int64_t kApart = std::int64_t{4} << 20;
+  constexpr std::int64_t kApart = std::int64_t{1} << 20;
   const Bytes content = patterned(static_cast<std::size_t>(4 * kApart + 2 * kPage));
   const OpenFile file(content);
   qx::ReadCache cache(file.stream());

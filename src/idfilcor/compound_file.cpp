@@ -102,8 +102,12 @@ std::optional<std::int64_t> fatSectorHolder(ReadCache& reads, const OleHeader& h
   if (i == kListedFatSectors) return readSectorNumber(reads, header, kLastHeaderDifatEntry);
   const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
   if (perDifatSector <= 0) return std::nullopt;
-  const std::int64_t k = (i - kFirstDifatSectorFat) / perDifatSector;
-  const std::int64_t slot = (i - kFirstDifatSectorFat) - k * perDifatSector;
+  // i comes from a sector number, below 2^31: a 32-bit division, which is
+  // the cost of a step of the longest chains.
+  const auto past = static_cast<std::uint32_t>(i - kFirstDifatSectorFat);
+  const auto per = static_cast<std::uint32_t>(perDifatSector);
+  const std::int64_t k = past / per;
+  const std::int64_t slot = past % per;
   return readSectorNumber(reads, header,
                           sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
 }
@@ -272,10 +276,9 @@ std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
   // The file is read in order, so the entries of a sector can all be read in
   // full exactly when its last one can.
   const Layout layout = layoutOf(header_);
-  std::uint8_t entry[kEntryBytes];
   const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
   std::int32_t next = 0;
-  if (!reads_.read(last, entry, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
+  if (!reads_.delivers(last, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
     return std::nullopt;
   }
   return next;
@@ -289,8 +292,7 @@ std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
   const std::int64_t inSector = entry % entriesPerSector_;
   const std::int64_t base = sectorStart(layoutOf(header_), *sector);
   if (inSector > 0) {
-    std::uint8_t before[kEntryBytes];
-    if (!reads_.read(base + (inSector - 1) * kEntryBytes, before, kEntryBytes)) return -1;
+    if (!reads_.delivers(base + (inSector - 1) * kEntryBytes, kEntryBytes)) return -1;
   }
   const std::int64_t position = base + inSector * kEntryBytes;
   return fitsPosition(position) ? static_cast<std::int32_t>(position) : -1;

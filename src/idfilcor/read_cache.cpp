@@ -17,17 +17,27 @@ thread_local std::uint64_t fileReadCount = 0;
 std::uint64_t ReadCache::fileReads() { return fileReadCount; }
 
 bool ReadCache::read(std::int64_t offset, void* buffer, std::int16_t count) {
+  return serve(offset, static_cast<std::uint8_t*>(buffer), count);
+}
+
+bool ReadCache::delivers(std::int64_t offset, std::int16_t count) { return serve(offset, nullptr, count); }
+
+bool ReadCache::serve(std::int64_t offset, std::uint8_t* out, std::int16_t count) {
   if (offset < 0 || offset > kHighestFileOffset) return false;
-  auto* out = static_cast<std::uint8_t*>(buffer);
+  const auto direct = [&] {
+    if (out != nullptr) return readDirectly(stream_, offset, out, count);
+    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count)]);
+    return scratch && readDirectly(stream_, offset, scratch.get(), count);
+  };
   const std::int64_t end = offset + count;
   // Most reads lie in one page that is held.
   const std::int64_t first = offset / kPageBytes;
   if (first == (end - 1) / kPageBytes) {
-    Page* held = holds(first);
+    Way* held = holds(first);
     const std::int64_t within = offset - first * kPageBytes;
     if (held != nullptr && held->length >= within + count) {
       held->lastUse = ++uses_;
-      std::memcpy(out, held->bytes + within, static_cast<std::size_t>(count));
+      if (out != nullptr) std::memcpy(out, held->bytes.get() + within, static_cast<std::size_t>(count));
       return true;
     }
   }
@@ -36,61 +46,59 @@ bool ReadCache::read(std::int64_t offset, void* buffer, std::int16_t count) {
   for (std::int64_t number = first; number <= (end - 1) / kPageBytes; ++number) {
     if (holds(number) == nullptr) ++missing;
   }
-  if (missing > 1) return readDirectly(stream_, offset, buffer, count);
+  if (missing > 1) return direct();
   for (std::int64_t at = offset; at < end;) {
     const std::int64_t number = at / kPageBytes;
     const std::int64_t within = at - number * kPageBytes;
     const std::int64_t piece = std::min(end - at, kPageBytes - within);
-    const Page* held = page(number);
-    if (held == nullptr || held->length < within + piece) return readDirectly(stream_, offset, buffer, count);
-    std::memcpy(out + (at - offset), held->bytes + within, static_cast<std::size_t>(piece));
+    const Way* held = page(number);
+    if (held == nullptr || held->length < within + piece) return direct();
+    if (out != nullptr) std::memcpy(out + (at - offset), held->bytes.get() + within, static_cast<std::size_t>(piece));
     at += piece;
   }
   return true;
 }
 
-ReadCache::Page* ReadCache::holds(std::int64_t number) const {
-  if (!slots_) return nullptr;
-  const std::size_t set = static_cast<std::size_t>(number % kSets) * kWays;
-  for (std::size_t way = set; way < set + kWays; ++way) {
-    Page* held = slots_[way].get();
-    if (held != nullptr && held->number == number) return held;
+ReadCache::Way* ReadCache::holds(std::int64_t number) const {
+  if (!ways_) return nullptr;
+  Way* set = &ways_[static_cast<std::size_t>(number % kSets) * kWays];
+  for (Way* way = set; way < set + kWays; ++way) {
+    if (way->number == number) return way;
   }
   return nullptr;
 }
 
-const ReadCache::Page* ReadCache::page(std::int64_t number) {
-  if (Page* held = holds(number)) {
+const ReadCache::Way* ReadCache::page(std::int64_t number) {
+  if (Way* held = holds(number)) {
     held->lastUse = ++uses_;
     return held;
   }
   const std::int64_t start = number * kPageBytes;
   if (start > kHighestFileOffset) return nullptr;
-  if (!slots_) {
-    slots_.reset(new (std::nothrow) std::unique_ptr<Page>[kSets * kWays]());
-    if (!slots_) return nullptr;
+  if (!ways_) {
+    ways_.reset(new (std::nothrow) Way[kSets * kWays]);
+    if (!ways_) return nullptr;
   }
-  // An empty way if there is one, else the one least recently used.
-  const std::size_t set = static_cast<std::size_t>(number % kSets) * kWays;
-  std::unique_ptr<Page>* victim = &slots_[set];
-  for (std::size_t way = set; way < set + kWays && *victim; ++way) {
-    if (!slots_[way] || slots_[way]->lastUse < (*victim)->lastUse) victim = &slots_[way];
+  // The way least recently used; one never used has lastUse 0.
+  Way* set = &ways_[static_cast<std::size_t>(number % kSets) * kWays];
+  Way* victim = set;
+  for (Way* way = set + 1; way < set + kWays; ++way) {
+    if (way->lastUse < victim->lastUse) victim = way;
   }
-  std::unique_ptr<Page>& slot = *victim;
-  if (!slot) {
-    slot.reset(new (std::nothrow) Page);
-    if (!slot) return nullptr;
+  if (!victim->bytes) {
+    victim->bytes.reset(new (std::nothrow) std::uint8_t[kPageBytes]);
+    if (!victim->bytes) return nullptr;
   }
-  slot->number = -1;
+  victim->number = -1;
   ++fileReadCount;
   if (fsSeek(stream_, static_cast<std::int32_t>(start), 0) < 0) return nullptr;
-  const std::int16_t got = fsRead(stream_, slot->bytes, kPageBytes);
+  const std::int16_t got = fsRead(stream_, victim->bytes.get(), kPageBytes);
   // Nothing delivered past the end of the file is a page of no bytes.
   if (got < 0 && got != fsEofErr) return nullptr;
-  slot->number = number;
-  slot->length = std::max<std::int16_t>(got, 0);
-  slot->lastUse = ++uses_;
-  return slot.get();
+  victim->number = number;
+  victim->length = std::max<std::int16_t>(got, 0);
+  victim->lastUse = ++uses_;
+  return victim;
 }
 
 bool ReadCache::readDirectly(Stream stream, std::int64_t offset, void* buffer, std::int16_t count) {

@@ -41,6 +41,9 @@ class ReadCache {
   // deliver all of them, which are then in `buffer`. An offset that is no
   // 32-bit file offset delivers nothing.
   bool read(std::int64_t offset, void* buffer, std::int16_t count);
+  // Whether they would, for a caller that needs only to know: the same
+  // reads of the file, without the copy.
+  bool delivers(std::int64_t offset, std::int16_t count);
 
   // How many reads of the file the caches of this thread have made, pages
   // and direct reads alike: what a test counts to bound a walk's work.
@@ -53,26 +56,30 @@ class ReadCache {
  private:
   static constexpr std::int64_t kPageBytes = 4096;
   // More ways than the places one walk step reads, so that they never
-  // displace one another's pages; 16 MiB of pages at most.
+  // displace one another's pages; 4 MiB of pages at most.
   static constexpr std::int64_t kWays = 4;
-  static constexpr std::int64_t kSets = 1024;
+  static constexpr std::int64_t kSets = 256;
   static_assert(kWays > 3, "one chain walk step reads three places");
 
-  struct Page {
-    std::int64_t number = -1;  // -1: holds nothing
-    std::int64_t length = 0;   // the bytes delivered, fewer than a page at the end of the file
+  // A page is held by a way while its number is not -1; the bytes stay
+  // allocated for the next page the way takes.
+  struct Way {
+    std::int64_t number = -1;
+    std::int64_t length = 0;  // the bytes delivered, fewer than a page at the end of the file
     std::uint64_t lastUse = 0;
-    std::uint8_t bytes[kPageBytes];
+    std::unique_ptr<std::uint8_t[]> bytes;
   };
 
-  // The page if it has been read and is still held, or null.
-  Page* holds(std::int64_t number) const;
-  // The page as the file holds it, read if need be; null when it cannot be
-  // read here.
-  const Page* page(std::int64_t number);
+  // read, with the bytes copied to `out` unless it is null.
+  bool serve(std::int64_t offset, std::uint8_t* out, std::int16_t count);
+  // The way holding the page if it has been read and is still held, or null.
+  Way* holds(std::int64_t number) const;
+  // The way holding the page as the file holds it, read if need be; null
+  // when it cannot be read here.
+  const Way* page(std::int64_t number);
 
   Stream stream_;
-  std::unique_ptr<std::unique_ptr<Page>[]> slots_;  // kSets * kWays, allocated at the first read
+  std::unique_ptr<Way[]> ways_;  // kSets * kWays, allocated at the first read
   std::uint64_t uses_ = 0;
 };
 
