@@ -10,7 +10,18 @@
 // 32-bit file offset, or a read that does not deliver in full, counts as "not
 // there", so a hostile header gives "not found" answers. The many small reads
 // of a chain walk or a stream lookup are served from a read cache that lives
-// for that one operation.
+// for that one operation, and the directory entries a walk reads are kept in
+// its entry table, so that no entry is read from the file twice.
+//
+// What bounds the work: a chain is followed once per walk or lookup and only
+// as far as its cycle (sector_chain.h); the directory chain is passed at most
+// as far as entry 632256; the walk records at most 1024 entries and so reads
+// at most 2 * 1024 + 4 of them; each stream lookup goes through those
+// recorded entries without reading them again. The page cache reads a page
+// once while a walk moves through it, and the memory of it all is bounded by
+// constants, whatever the file: 4 MiB of pages, about 260 KiB of entries, and
+// the chains as far as followed, at most 632257 directory sectors and the
+// mini stream's sectors in the 108 listed FAT sectors.
 #pragma once
 
 #include <array>

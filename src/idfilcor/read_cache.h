@@ -60,6 +60,7 @@ class ReadCache {
   static constexpr std::int64_t kWays = 4;
   static constexpr std::int64_t kSets = 256;
   static_assert(kWays > 3, "one chain walk step reads three places");
+  static_assert(kSets * kWays * kPageBytes == std::int64_t{4} << 20, "a cache holds 4 MiB of pages at most");
 
   // A page is held by a way while its number is not -1; the bytes stay
   // allocated for the next page the way takes.
