@@ -221,7 +221,7 @@ std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& hea
 }
 
 std::size_t HeldEntries::slotOf(std::int32_t position) const {
-  // Fibonacci hashing spreads positions a sector size apart.
+  // A multiplicative hash spreads positions a sector size apart.
   std::size_t slot = static_cast<std::size_t>((static_cast<std::uint32_t>(position) * 2654435761u) % kIndexSlots);
   while (index_[slot] != 0 && held_[static_cast<std::size_t>(index_[slot] - 1)].position != position) {
     slot = (slot + 1) % kIndexSlots;

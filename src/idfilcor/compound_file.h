@@ -94,6 +94,7 @@ class HeldEntries {
     bool complete;
     std::uint8_t bytes[128];
   };
+  static_assert(kCapacity * sizeof(Held) < 300 * 1024, "the held entries stay a small constant");
   // Open addressing over twice the capacity, so a probe always ends.
   static constexpr std::size_t kIndexSlots = 2 * kCapacity + 2;
 
@@ -105,8 +106,6 @@ class HeldEntries {
   std::unique_ptr<std::int32_t[]> index_;  // kIndexSlots of 1 + the held entry, 0 when free
   std::int32_t count_ = 0;
 };
-
-static_assert(HeldEntries::kCapacity * 132 < 300 * 1024, "the held entries stay a small constant");
 
 // What the reader learns of one file from OleFindTopStream on: the file
 // positions of the directory entries met by the walk, in walk order,
