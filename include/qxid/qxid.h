@@ -84,13 +84,27 @@ QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
  *    292 into its first four bytes and the stream record after them; unlock;
  *    store the HGLOBAL in fileStream; GlobalFree it when done.
  *  - Every other build (Linux, 64-bit Windows): a handle does not fit 32 bits
- *    as an address, so blocks come from the module's own table:
- *        QxHandle h = qxAlloc(292);
- *        unsigned char *p = qxLock(h);     (the payload: the stream record)
- *        ... fill the record as above ...
- *        qxUnlock(h);
- *        request.fileStream = h; Recognize(&request);
- *        qxFree(h);
+ *    as an address, so blocks come from the module's own table (path shorter
+ *    than 260 bytes; examples/host.c does the same):
+ *
+ *        QxHandle h = qxAlloc(292);                       // 0 without memory
+ *        unsigned char *p = (unsigned char *)qxLock(h);  // the stream record
+ *        if (p != NULL) {
+ *          int32_t closed = -1;
+ *          uint32_t type = 0x54455854u, creator = 0x4D444F53u;
+ *          memset(p, 0, 292);
+ *          memcpy(p + 0, &closed, 4);
+ *          memcpy(p + 18, &type, 4);
+ *          memcpy(p + 22, &creator, 4);
+ *          memcpy(p + 26, path, strlen(path) + 1);
+ *          qxUnlock(h);
+ *          QxRequest request;
+ *          memset(&request, 0, sizeof request);  // filePath empty
+ *          request.fileStream = h;
+ *          Recognize(&request);
+ *        }
+ *        if (h != 0) qxFree(h);
+ *
  *  The stream is left to the host: Recognize opens and closes it but never
  *  disposes of it.
  */
@@ -103,6 +117,39 @@ QXID_API QxHandle QXID_CALL qxAlloc(int32_t size);
 QXID_API void* QXID_CALL qxLock(QxHandle block);
 QXID_API void QXID_CALL qxUnlock(QxHandle block);
 QXID_API void QXID_CALL qxFree(QxHandle block);
+#endif
+
+#if !defined(_WIN32)
+/*
+ * The catalogue's names for a format, beside Recognize (the shared library
+ * only; the Windows DLLs export Recognize and the block calls alone).
+ *
+ * Every text is static, zero-terminated and owned by the library; "" where
+ * the entry has none.
+ *   name       the display name, as Recognize writes it to formatName
+ *   extension  the default extension without its dot, as in formatExt
+ *   mimeType   the IANA-registered media type where one exists, else the
+ *              freedesktop.org shared-mime-info one, else PRONOM's, else
+ *              "application/octet-stream"; never "" for a catalogue entry
+ *   puid       the PRONOM unique identifier of the same format at the same
+ *              version or version range ("x-fmt/394" for WordPerfect 5.1);
+ *              "" where PRONOM splits the entry into versions that the rules
+ *              do not tell apart, or has no such format
+ * A .URL path is answered 393 "Internet Shortcut", but 393 in the catalogue
+ * is HTML: the shortcut is application/x-mswinurl, PUID x-fmt/454.
+ * Contains PRONOM data from The National Archives, licensed under the Open
+ * Government Licence v3.0.
+ */
+typedef struct QxFormatInfo {
+  const char* name;
+  const char* extension;
+  const char* mimeType;
+  const char* puid;
+} QxFormatInfo;
+
+/* 1 for a catalogue ID, with info filled; 0 otherwise, with every text of
+ * info "". info may be null to ask only whether the ID is in the catalogue. */
+QXID_API int32_t QXID_CALL qxDescribeFormat(int32_t formatId, QxFormatInfo* info);
 #endif
 
 #ifdef __cplusplus
