@@ -3,11 +3,14 @@
 #include <sched.h>
 
 #include <array>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,10 +58,24 @@ class FileStripes {
 // list (a pipe from find) is answered as it comes.
 class ParallelRunner final : public Runner {
  public:
-  ParallelRunner(unsigned jobs, bool explain, Report& report)
-      : explain_(explain), report_(report), jobs_(jobs), capacity_(std::size_t{512} * jobs) {
+  ParallelRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
+
+  // Starts up to jobs workers; the number started, with the system's reason
+  // when that falls short.
+  unsigned start(unsigned jobs, std::string& whyFewer) {
     workers_.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < jobs; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error& error) {
+        whyFewer = error.code().message();
+        break;
+      }
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    jobs_ = workers_.size();
+    capacity_ = kSlotsPerWorker * jobs_;
+    return static_cast<unsigned>(jobs_);
   }
 
   ~ParallelRunner() override { finish(); }
@@ -99,6 +116,7 @@ class ParallelRunner final : public Runner {
  private:
   static constexpr std::size_t kHandOverRun = 256;
   static constexpr std::size_t kLongestTake = 32;
+  static constexpr std::size_t kSlotsPerWorker = 512;
 
   struct Slot {
     Item item;
@@ -166,8 +184,8 @@ class ParallelRunner final : public Runner {
 
   const bool explain_;
   Report& report_;
-  const std::size_t jobs_;
-  const std::size_t capacity_;
+  std::size_t jobs_ = 1;      // the workers started
+  std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
 
   std::mutex mutex_;
@@ -188,7 +206,19 @@ class ParallelRunner final : public Runner {
 
 std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, Report& report) {
   if (jobs <= 1) return std::make_unique<SerialRunner>(explain, report);
-  return std::make_unique<ParallelRunner>(jobs, explain, report);
+  auto parallel = std::make_unique<ParallelRunner>(explain, report);
+  std::string whyFewer;
+  const unsigned started = parallel->start(jobs, whyFewer);
+  if (started == jobs) return parallel;
+  // Low limits on processes or address space: as many threads as the system
+  // gives, down to the calling thread alone, rather than no run at all.
+  if (started == 0) {
+    std::fprintf(stderr, "qxid: cannot start threads (%s): going on with the main thread alone\n", whyFewer.c_str());
+    return std::make_unique<SerialRunner>(explain, report);
+  }
+  std::fprintf(stderr, "qxid: started only %u of %u threads (%s): going on with %u\n", started, jobs, whyFewer.c_str(),
+               started);
+  return parallel;
 }
 
 }  // namespace qxcli
