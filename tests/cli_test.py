@@ -33,14 +33,14 @@ NAMES = {MAC: ("Macintosh Text", ""), WINDOWS: ("Windows ANSI Text", "txt"), UNI
          SHORTCUT: ("Internet Shortcut", "URL")}
 
 
-def run(*args, stdin=None, user=None, cwd=None, limits=()):
+def run(*args, stdin=None, user=None, cwd=None, limits=(), env=None):
     """qxid's exit status, standard output and standard error (as bytes),
     run with the given (resource, soft limit) pairs."""
     def set_limits():
         for which, soft in limits:
             resource.setrlimit(which, (soft, resource.getrlimit(which)[1]))
     done = subprocess.run([QXID, *args], input=stdin, capture_output=True, timeout=60, user=user, cwd=cwd,
-                          preexec_fn=set_limits if limits else None)
+                          preexec_fn=set_limits if limits else None, env=env)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -573,7 +573,9 @@ class Parallel(Fixture):
                                    (3, rb"(started only [12] of 8 threads \(.+\): going on with [12]"
                                        rb"|cannot start threads .*)")]:  # others of that user may hold some
             with self.subTest(processes=processes):
-                status, out, err = run(*args, user=user, limits=[(resource.RLIMIT_NPROC, processes)])
+                # A sanitized build's leak check needs a thread of its own at exit.
+                env = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+                status, out, err = run(*args, user=user, limits=[(resource.RLIMIT_NPROC, processes)], env=env)
                 self.assertEqual((status, out), serial[:2])
                 self.assertRegex(err, b"^qxid: " + message + b"\n" + re.escape(serial[2]) + b"$")
 
