@@ -61,7 +61,8 @@ class ParallelRunner final : public Runner {
   ParallelRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
-  // when that falls short.
+  // when that falls short. Returns once each has its own descriptor table,
+  // so that none copies the directories the walk opens next.
   unsigned start(unsigned jobs, std::string& whyFewer) {
     workers_.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) {
@@ -72,9 +73,10 @@ class ParallelRunner final : public Runner {
         break;
       }
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     jobs_ = workers_.size();
     capacity_ = kSlotsPerWorker * jobs_;
+    workersReady_.wait(lock, [this] { return ready_ == jobs_; });
     return static_cast<unsigned>(jobs_);
   }
 
@@ -131,6 +133,8 @@ class ParallelRunner final : public Runner {
     std::vector<Item> items;
     std::vector<Record> records;
     std::unique_lock<std::mutex> lock(mutex_);
+    ++ready_;
+    workersReady_.notify_one();
     for (;;) {
       workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
       if (taken_ == added_) return;  // closed and drained
@@ -191,6 +195,8 @@ class ParallelRunner final : public Runner {
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
+  std::condition_variable workersReady_;
+  std::size_t ready_ = 0;  // workers with their own descriptor table
   std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
