@@ -356,14 +356,14 @@ class Walking(Fixture):
     def test_tree_of_any_depth_on_a_small_stack(self):
         depth = 100_000
         tree = self.root / "tree"
-        long_url = "s" * 240 + ".url"  # too long for the record even through the directory
+        long_name = "u" * 240 + ".txt"  # too long for the record even through the directory
         make_chain(tree, depth, {1: [("a.txt", b"a\n")], 2: [("z.txt", b"a\r\nb\r\n")], depth // 2: [("a.txt", b"a\rb\r")],
-                                 depth: [("bottom.txt", b"a\n"), ("empty", b""), (long_url, b"")]})
+                                 depth: [("bottom.txt", b"a\n"), ("empty", b""), (long_name, b"a\rb\r")]})
         self.addCleanup(remove_tree, tree)
         at = lambda level, name: str(tree) + "/d" * level + "/" + name
         # Entries in name order: "a.txt" before the directory "d", "z.txt" after it.
         expected = [("7", at(1, "a.txt")), ("3", at(depth // 2, "a.txt")), ("7", at(depth, "bottom.txt")),
-                    ("-2", at(depth, "empty")), ("393", at(depth, long_url)), ("5", at(2, "z.txt"))]
+                    ("-2", at(depth, "empty")), ("3", at(depth, long_name)), ("5", at(2, "z.txt"))]
         for jobs in ["1", "4"]:
             with self.subTest(jobs=jobs):
                 status, out, err = run("-j", jobs, "-r", "--tsv", str(tree), limits=[(resource.RLIMIT_STACK, 256 << 10)])
