@@ -159,21 +159,39 @@ void Walker::leave() {
   const Frame done = std::move(frames_.back());
   frames_.pop_back();
   ancestors_.erase(done.key);
+  // Let-go directories with nothing left are passed by unopened, so that
+  // the way up a deep chain takes a few calls rather than some per level.
+  std::size_t levels = 1;
+  while (!frames_.empty() && !frames_.back().handle && frames_.back().next == frames_.back().entries.size()) {
+    ancestors_.erase(frames_.back().key);
+    frames_.pop_back();
+    ++levels;
+  }
   if (frames_.empty()) {
     path_.clear();
     return;
   }
   path_.resize(frames_.back().pathLength);
   if (frames_.back().handle) return;
-  if (!reopenThroughParentLink(*done.handle)) reopenFromRoot();
+  if (!reopenThroughParentLinks(*done.handle, levels)) reopenFromRoot();
 }
 
-// The let-go directory on top again, as the parent of the one just left;
-// false when ".." leads elsewhere (a link followed with -L, a move).
-bool Walker::reopenThroughParentLink(const DirectoryHandle& child) {
+// The let-go directory on top again, levels above the one just left; false
+// when the ".." links lead elsewhere (a link followed with -L, a move).
+bool Walker::reopenThroughParentLinks(const DirectoryHandle& child, std::size_t levels) {
+  constexpr std::size_t kLevelsPerCall = 1000;  // "../" each, well within PATH_MAX
   makeRoom();
-  const int fd = ::openat(child.fd(), "..", kDirectoryFlags);
-  if (fd < 0) return false;
+  int fd = child.fd();
+  while (levels > 0) {
+    const std::size_t step = std::min(levels, kLevelsPerCall);
+    std::string up;
+    for (std::size_t i = 0; i < step; ++i) up += "../";
+    const int next = ::openat(fd, up.c_str(), kDirectoryFlags);
+    if (fd != child.fd()) ::close(fd);
+    if (next < 0) return false;
+    fd = next;
+    levels -= step;
+  }
   if (!hasKey(fd, frames_.back().key)) {
     ::close(fd);
     return false;

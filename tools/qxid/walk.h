@@ -65,7 +65,7 @@ class Walker {
   void visit(const Entry& entry);
   bool enter(int fd, std::size_t nameAt);
   void leave();
-  bool reopenThroughParentLink(const DirectoryHandle& child);
+  bool reopenThroughParentLinks(const DirectoryHandle& child, std::size_t levels);
   void reopenFromRoot();
   void makeRoom();
   void skip(const std::string& path, std::string reason);
