@@ -27,6 +27,10 @@
 // identification instead of each read, and every read sees the file that
 // the first open found. Anything else, and every close outside a scope,
 // closes at once.
+//
+// Sources: inside a SourceScope (source.h) the thread's opens of the
+// scope's path never reach the system; the scope serves them, and the
+// calls below hand its handles back to it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,6 +42,7 @@
 
 #include "platform/block_table.h"
 #include "platform/platform.h"
+#include "platform/source.h"
 
 namespace qx::platform {
 namespace {
@@ -121,6 +126,7 @@ const NativeMemory& nativeMemory() {
 
 std::int32_t fileOpen(const char* path, std::uint16_t mode) {
   if (mode != kOpenRead) return -1;
+  if (const auto source = SourceScope::open(path)) return *source;
   int fd = takeHeld(path);
   if (fd >= 0) return fd;
   do {
@@ -139,6 +145,7 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
 }
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
+  if (isSourceHandle(file)) return SourceScope::read(file, buffer, count);
   ssize_t got;
   do {
     got = ::read(file, buffer, count);
@@ -152,6 +159,7 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
 }
 
 std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
+  if (isSourceHandle(file)) return SourceScope::seek(file, offset, origin);
   int whence;
   switch (origin) {
     case 0: whence = SEEK_SET; break;
@@ -170,6 +178,7 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 }
 
 std::int32_t fileClose(std::int32_t file) {
+  if (isSourceHandle(file)) return SourceScope::close(file);
   if (held.depth > 0 && held.file < 0 && known.file == file && known.pathKept) {
     held.file = file;
     return 0;
