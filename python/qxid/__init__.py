@@ -5,14 +5,18 @@
     # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
 
 identify() answers with the library's result code and, for a recognised file,
-the format ID, display name and default extension. formats() lists the
-format catalogue. Only the standard library is used (ctypes); the shared
+the format ID, display name and default extension; it also takes an open
+binary file object. identify_bytes() answers for bytes held in memory, under
+a name whose extension the rules read. formats() lists the format catalogue. Only the standard library is used (ctypes); the shared
 library is found as _loader describes (QXID_LIBRARY names it explicitly).
 """
 
+import ctypes
 import dataclasses
+import io
 import os
 import shutil
+import stat
 import tempfile
 
 from . import _build, _catalogue, _loader
@@ -21,7 +25,8 @@ from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
 __version__ = _build.VERSION
 
 __all__ = ["Answer", "Format", "IdentifyError", "LibraryNotFoundError", "ENVIRONMENT_VARIABLE",
-           "RECOGNISED", "UNRECOGNISED", "NO_STREAM", "OPEN_FAILED", "READ_FAILED", "identify", "formats"]
+           "RECOGNISED", "UNRECOGNISED", "NO_STREAM", "OPEN_FAILED", "READ_FAILED", "identify", "identify_bytes",
+           "formats"]
 
 # Result codes of the library's Recognize.
 RECOGNISED = 1      # format_id, name and ext hold the answer
@@ -107,19 +112,139 @@ def _recognize_long(encoded):
 
 
 def identify(path, strict=False):
-    """Identify the file at path (str, bytes or os.PathLike).
+    """Identify the file at path (str, bytes or os.PathLike), or an open
+    binary file object.
+
+    A file object is identified from its start whatever its position, which
+    is left as it was: through its descriptor when it has one of a regular
+    file (its name, when it has one, gives the extension); otherwise from its
+    bytes, read to its end (from its start again when it can seek).
 
     Returns an Answer. With strict=True, the failures (result -1, 1888 and
     1889) raise IdentifyError instead; result 0, a file that was read but not
     recognised, is an answer either way.
     """
-    encoded = os.fsencode(path)
-    if b"\0" in encoded:
-        raise ValueError("embedded null byte in path")
-    answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
+    if isinstance(path, (str, bytes, os.PathLike)):
+        encoded = os.fsencode(path)
+        if b"\0" in encoded:
+            raise ValueError("embedded null byte in path")
+        answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
+    else:
+        answer = _identify_file(path)
     if strict and answer.result in _FAILURES:
         raise IdentifyError(path, answer)
     return answer
+
+
+def identify_bytes(data, name="", strict=False):
+    """Identify the bytes of any bytes-like object (bytes, bytearray,
+    memoryview, mmap, array ...) as a file holding them would be identified.
+
+    name (str, bytes or os.PathLike) is a name only, never opened: its
+    extension is what the rules read ("" for none). The bytes are read in
+    place, without a copy, unless the object's memory is not contiguous.
+    Returns an Answer; strict as for identify().
+    """
+    answer = _recognize_memory(data, _record_name(name))
+    if strict and answer.result in _FAILURES:
+        raise IdentifyError(name, answer)
+    return answer
+
+
+def _entry(name, *argtypes):
+    """The library's function `name`, its arguments a request and argtypes."""
+    function = getattr(_loader.loaded(), name)
+    function.argtypes = [ctypes.POINTER(_loader.Request), *argtypes]
+    function.restype = ctypes.c_int32
+    return function
+
+
+def _record_name(name):
+    """The name as the record holds it: whole when it fits, else its last
+    path component, else that component's last bytes, which keep its
+    extension."""
+    encoded = os.fsencode(name)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte in name")
+    if len(encoded) > _PATH_LIMIT:
+        encoded = encoded.replace(b"\\", b"/").rsplit(b"/", 1)[-1][-_PATH_LIMIT:]
+    return encoded
+
+
+class _Buffer(ctypes.Structure):
+    """Python's Py_buffer: a view of an object's memory, held until released."""
+
+    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.c_void_p), ("len", ctypes.c_ssize_t),
+                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int), ("ndim", ctypes.c_int),
+                ("format", ctypes.c_char_p), ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
+                ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+
+
+# ctypes hands over writable buffers only: a read-only one (bytes, a view of
+# bytes, a read-only mmap) is reached through the buffer protocol itself,
+# which also keeps the object from being resized while the library reads it.
+_get_buffer = ctypes.pythonapi.PyObject_GetBuffer
+_get_buffer.argtypes = [ctypes.py_object, ctypes.POINTER(_Buffer), ctypes.c_int]
+_get_buffer.restype = ctypes.c_int
+_release_buffer = ctypes.pythonapi.PyBuffer_Release
+_release_buffer.argtypes = [ctypes.POINTER(_Buffer)]
+_release_buffer.restype = None
+_CONTIGUOUS_BYTES = 0  # PyBUF_SIMPLE: contiguous memory, read-only allowed
+
+
+def _recognize_memory(data, name):
+    view = _Buffer()
+    try:
+        _get_buffer(data, ctypes.byref(view), _CONTIGUOUS_BYTES)
+    except BufferError:
+        data = memoryview(data).tobytes()  # not contiguous: the one case copied
+        _get_buffer(data, ctypes.byref(view), _CONTIGUOUS_BYTES)
+    try:
+        request = _loader.Request()
+        request.filePath = name
+        result = _entry("qxRecognizeMemory", ctypes.c_void_p, ctypes.c_size_t)(request, view.buf, view.len)
+    finally:
+        _release_buffer(ctypes.byref(view))
+    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+
+
+def _recognize_descriptor(fd, name):
+    request = _loader.Request()
+    request.filePath = name
+    result = _entry("qxRecognizeDescriptor", ctypes.c_int)(request, fd)
+    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+
+
+def _regular_descriptor(file):
+    """The file object's descriptor when it is one of a regular file."""
+    try:
+        fd = file.fileno()
+    except (AttributeError, io.UnsupportedOperation):
+        return None
+    return fd if stat.S_ISREG(os.fstat(fd).st_mode) else None
+
+
+def _identify_file(file):
+    if isinstance(file, io.TextIOBase):
+        raise TypeError("identify() needs a binary file object, not a text one")
+    name = getattr(file, "name", "")
+    name = _record_name(name if isinstance(name, (str, bytes, os.PathLike)) else "")
+    fd = _regular_descriptor(file)
+    if fd is not None:
+        flush = getattr(file, "flush", None)
+        if flush is not None:
+            flush()  # what the object still buffers belongs to the file
+        return _recognize_descriptor(fd, name)
+    if getattr(file, "seekable", lambda: False)():
+        position = file.tell()
+        try:
+            file.seek(0)
+            data = file.read()
+        finally:
+            file.seek(position)
+    else:
+        data = file.read()
+    return _recognize_memory(data if data is not None else b"", name)
 
 
 def formats():
