@@ -51,9 +51,12 @@ class DescriptorFile final : public qx::RequestFile {
   explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
 
   std::optional<std::int16_t> findType(const char* name) const override {
-    // As the path entry refuses to open them: a pipe or socket would be
-    // consumed by reading, a device need not end.
-    if (!qx::platform::isRegularFile(descriptor_)) return std::int16_t{-1};
+    // As the path entry answers them: anything but a regular file does not
+    // open (a pipe or socket would be consumed by reading, a device need
+    // not end), and an empty one is answered without a read.
+    const auto size = qx::platform::regularFileSize(descriptor_);
+    if (!size) return std::int16_t{-1};
+    if (*size == 0) return std::int16_t{-2};
     return findTypeOfSource(name, descriptor_);
   }
 

@@ -107,9 +107,10 @@ std::int32_t SourceScope::close(std::int32_t file) {
   return 0;
 }
 
-bool isRegularFile(int descriptor) {
+std::optional<std::int64_t> regularFileSize(int descriptor) {
   struct stat info {};
-  return descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return std::int64_t{info.st_size};
 }
 
 }  // namespace qx::platform

@@ -60,8 +60,9 @@ class SourceScope {
   SourceScope* outer_;
 };
 
-// Whether the descriptor is open on a regular file: the only kind a scope
-// reads, since positioned reads of anything else fail or consume.
-bool isRegularFile(int descriptor);
+// The size of the regular file the descriptor is open on; nothing for any
+// other kind, which a scope never reads, since positioned reads of anything
+// else fail or consume.
+std::optional<std::int64_t> regularFileSize(int descriptor);
 
 }  // namespace qx::platform
