@@ -341,9 +341,20 @@ TEST(Sources, TheDescriptorIsLeftAsItWas) {
   ::close(other);
   ::close(fd);
 
-  const int empty = ::open(dir.write("empty", "").c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_EQ(viaDescriptor("empty", empty).result, QXID_READ_FAILED);
-  ::close(empty);
+}
+
+// Regular files that show size 0 are answered without a read, as by path:
+// procfs files show that size whatever they would deliver.
+TEST(Sources, FilesOfSizeZeroAreAnsweredAsByPath) {
+  TempDir dir;
+  for (const std::string& path : {dir.write("empty", ""), std::string("/proc/self/status")}) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // no procfs here
+    const Outcome byPath = viaPath(path);
+    EXPECT_EQ(byPath.result, QXID_READ_FAILED) << path;
+    EXPECT_EQ(viaDescriptor(path, fd), byPath) << path;
+    ::close(fd);
+  }
 }
 
 // Past 4 GiB, where a size or position cut to 32 bits would read another

@@ -2,24 +2,35 @@
 
     import qxid
     qxid.identify("report.doc")
-    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
+    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc',
+    #        mime='application/msword', puid='fmt/40')
 
 identify() answers with the library's result code and, for a recognised file,
-the format ID, display name and default extension; it also takes an open
-binary file object. identify_bytes() answers for bytes held in memory, under
-a name whose extension the rules read. formats() lists the format catalogue. Only the standard library is used (ctypes); the shared
+the format ID, display name, default extension, MIME type and PRONOM unique
+identifier (PUID); it also takes an open binary file object. identify_bytes()
+answers for bytes held in memory, under a name whose extension the rules
+read. formats() lists the format catalogue. Contains PRONOM data
+from The National Archives, licensed under the Open Government Licence v3.0. Only the standard library is used (ctypes); the shared
 library is found as _loader describes (QXID_LIBRARY names it explicitly).
 """
 
-import ctypes
-import dataclasses
-import io
-import os
-import shutil
-import stat
-import tempfile
+# The standard modules under private names: the package's public names are
+# its API alone.
+import ctypes as _ctypes
+import dataclasses as _dataclasses
+import io as _io
+import os as _os
+import shutil as _shutil
+import stat as _stat
+import tempfile as _tempfile
 
-from . import _build, _catalogue, _loader
+try:
+    from . import _build, _catalogue
+except ImportError:
+    raise ImportError(
+        f"{_os.path.dirname(__file__)} is the qxid package's source, which lacks the files the build generates: "
+        "import the package the build stages instead (PYTHONPATH=build/default/python)") from None
+from . import _loader
 from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
 
 __version__ = _build.VERSION
@@ -46,29 +57,36 @@ _FAILURES = {
 _PATH_LIMIT = 259
 
 
-@dataclasses.dataclass(frozen=True)
+@_dataclasses.dataclass(frozen=True)
 class Answer:
     """What Recognize answered: its result code, the format ID (0 when nothing
     was recognised, -1 or -2 when the file did not open or read), and the
-    format's display name and default extension ("" when it has none)."""
+    format's display name, default extension, MIME type and PRONOM PUID (""
+    when it has none, and for every answer but a recognised one)."""
 
     result: int
     format_id: int
     name: str
     ext: str
+    mime: str = ""
+    puid: str = ""
 
     @property
     def recognised(self):
         return self.result == RECOGNISED
 
 
-@dataclasses.dataclass(frozen=True)
+@_dataclasses.dataclass(frozen=True)
 class Format:
-    """One entry of the format catalogue."""
+    """One entry of the format catalogue: its ID, display name, default
+    extension, MIME type ("application/octet-stream" where nobody registered
+    one) and PRONOM PUID ("" where PRONOM has none for the entry)."""
 
     format_id: int
     name: str
     ext: str
+    mime: str
+    puid: str
 
 
 class IdentifyError(Exception):
@@ -88,11 +106,26 @@ def _field(raw):
     return raw.decode("utf-8", "replace")
 
 
+# format ID -> (MIME type, PUID), from the same catalogue source as the library's.
+_WORLD_NAMES = {format_id: (mime, puid) for format_id, _, _, mime, puid in _catalogue.ENTRIES}
+
+
+def _world_names(result, format_id, name):
+    if result != RECOGNISED:
+        return "", ""
+    shortcut_id, shortcut_name, _, mime, puid = _catalogue.INTERNET_SHORTCUT
+    if (format_id, name) == (shortcut_id, shortcut_name):  # shares its ID with HTML
+        return mime, puid
+    return _WORLD_NAMES.get(format_id, ("", ""))
+
+
 def _recognize(encoded):
     request = _loader.Request()
     request.filePath = encoded
     result = _loader.loaded().Recognize(request)
-    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+    name = _field(request.formatName)
+    return Answer(result, request.formatId, name, _field(request.formatExt),
+                  *_world_names(result, request.formatId, name))
 
 
 def _recognize_long(encoded):
@@ -102,13 +135,13 @@ def _recognize_long(encoded):
     base = encoded.rsplit(b"/", 1)[-1]
     dot = base.rfind(b".")
     extension = base[dot:dot + 200] if dot >= 0 else b""
-    directory = tempfile.mkdtemp(prefix="qxid.")
+    directory = _tempfile.mkdtemp(prefix="qxid.")
     try:
-        link = os.path.join(os.fsencode(directory), b"f" + extension)
-        os.symlink(os.path.abspath(encoded), link)
+        link = _os.path.join(_os.fsencode(directory), b"f" + extension)
+        _os.symlink(_os.path.abspath(encoded), link)
         return _recognize(link)
     finally:
-        shutil.rmtree(directory)
+        _shutil.rmtree(directory)
 
 
 def identify(path, strict=False):
@@ -124,8 +157,8 @@ def identify(path, strict=False):
     1889) raise IdentifyError instead; result 0, a file that was read but not
     recognised, is an answer either way.
     """
-    if isinstance(path, (str, bytes, os.PathLike)):
-        encoded = os.fsencode(path)
+    if isinstance(path, (str, bytes, _os.PathLike)):
+        encoded = _os.fsencode(path)
         if b"\0" in encoded:
             raise ValueError("embedded null byte in path")
         answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
@@ -140,7 +173,7 @@ def identify_bytes(data, name="", strict=False):
     """Identify the bytes of any bytes-like object (bytes, bytearray,
     memoryview, mmap, array ...) as a file holding them would be identified.
 
-    name (str, bytes or os.PathLike) is a name only, never opened: its
+    name (str, bytes or _os.PathLike) is a name only, never opened: its
     extension is what the rules read ("" for none). The bytes are read in
     place, without a copy, unless the object's memory is not contiguous.
     Returns an Answer; strict as for identify().
@@ -154,16 +187,23 @@ def identify_bytes(data, name="", strict=False):
 def _entry(name, *argtypes):
     """The library's function `name`, its arguments a request and argtypes."""
     function = getattr(_loader.loaded(), name)
-    function.argtypes = [ctypes.POINTER(_loader.Request), *argtypes]
-    function.restype = ctypes.c_int32
+    function.argtypes = [_ctypes.POINTER(_loader.Request), *argtypes]
+    function.restype = _ctypes.c_int32
     return function
+
+
+def _answer(result, request):
+    """The Answer of an entry's result code and its filled record."""
+    name = _field(request.formatName)
+    return Answer(result, request.formatId, name, _field(request.formatExt),
+                  *_world_names(result, request.formatId, name))
 
 
 def _record_name(name):
     """The name as the record holds it: whole when it fits, else its last
     path component, else that component's last bytes, which keep its
     extension."""
-    encoded = os.fsencode(name)
+    encoded = _os.fsencode(name)
     if b"\0" in encoded:
         raise ValueError("embedded null byte in name")
     if len(encoded) > _PATH_LIMIT:
@@ -171,23 +211,23 @@ def _record_name(name):
     return encoded
 
 
-class _Buffer(ctypes.Structure):
+class _Buffer(_ctypes.Structure):
     """Python's Py_buffer: a view of an object's memory, held until released."""
 
-    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.c_void_p), ("len", ctypes.c_ssize_t),
-                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int), ("ndim", ctypes.c_int),
-                ("format", ctypes.c_char_p), ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
-                ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+    _fields_ = [("buf", _ctypes.c_void_p), ("obj", _ctypes.c_void_p), ("len", _ctypes.c_ssize_t),
+                ("itemsize", _ctypes.c_ssize_t), ("readonly", _ctypes.c_int), ("ndim", _ctypes.c_int),
+                ("format", _ctypes.c_char_p), ("shape", _ctypes.c_void_p), ("strides", _ctypes.c_void_p),
+                ("suboffsets", _ctypes.c_void_p), ("internal", _ctypes.c_void_p)]
 
 
 # ctypes hands over writable buffers only: a read-only one (bytes, a view of
 # bytes, a read-only mmap) is reached through the buffer protocol itself,
 # which also keeps the object from being resized while the library reads it.
-_get_buffer = ctypes.pythonapi.PyObject_GetBuffer
-_get_buffer.argtypes = [ctypes.py_object, ctypes.POINTER(_Buffer), ctypes.c_int]
-_get_buffer.restype = ctypes.c_int
-_release_buffer = ctypes.pythonapi.PyBuffer_Release
-_release_buffer.argtypes = [ctypes.POINTER(_Buffer)]
+_get_buffer = _ctypes.pythonapi.PyObject_GetBuffer
+_get_buffer.argtypes = [_ctypes.py_object, _ctypes.POINTER(_Buffer), _ctypes.c_int]
+_get_buffer.restype = _ctypes.c_int
+_release_buffer = _ctypes.pythonapi.PyBuffer_Release
+_release_buffer.argtypes = [_ctypes.POINTER(_Buffer)]
 _release_buffer.restype = None
 _CONTIGUOUS_BYTES = 0  # PyBUF_SIMPLE: contiguous memory, read-only allowed
 
@@ -195,40 +235,40 @@ _CONTIGUOUS_BYTES = 0  # PyBUF_SIMPLE: contiguous memory, read-only allowed
 def _recognize_memory(data, name):
     view = _Buffer()
     try:
-        _get_buffer(data, ctypes.byref(view), _CONTIGUOUS_BYTES)
+        _get_buffer(data, _ctypes.byref(view), _CONTIGUOUS_BYTES)
     except BufferError:
         data = memoryview(data).tobytes()  # not contiguous: the one case copied
-        _get_buffer(data, ctypes.byref(view), _CONTIGUOUS_BYTES)
+        _get_buffer(data, _ctypes.byref(view), _CONTIGUOUS_BYTES)
     try:
         request = _loader.Request()
         request.filePath = name
-        result = _entry("qxRecognizeMemory", ctypes.c_void_p, ctypes.c_size_t)(request, view.buf, view.len)
+        result = _entry("qxRecognizeMemory", _ctypes.c_void_p, _ctypes.c_size_t)(request, view.buf, view.len)
     finally:
-        _release_buffer(ctypes.byref(view))
-    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+        _release_buffer(_ctypes.byref(view))
+    return _answer(result, request)
 
 
 def _recognize_descriptor(fd, name):
     request = _loader.Request()
     request.filePath = name
-    result = _entry("qxRecognizeDescriptor", ctypes.c_int)(request, fd)
-    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+    result = _entry("qxRecognizeDescriptor", _ctypes.c_int)(request, fd)
+    return _answer(result, request)
 
 
 def _regular_descriptor(file):
     """The file object's descriptor when it is one of a regular file."""
     try:
         fd = file.fileno()
-    except (AttributeError, io.UnsupportedOperation):
+    except (AttributeError, _io.UnsupportedOperation):
         return None
-    return fd if stat.S_ISREG(os.fstat(fd).st_mode) else None
+    return fd if _stat.S_ISREG(_os.fstat(fd).st_mode) else None
 
 
 def _identify_file(file):
-    if isinstance(file, io.TextIOBase):
+    if isinstance(file, _io.TextIOBase):
         raise TypeError("identify() needs a binary file object, not a text one")
     name = getattr(file, "name", "")
-    name = _record_name(name if isinstance(name, (str, bytes, os.PathLike)) else "")
+    name = _record_name(name if isinstance(name, (str, bytes, _os.PathLike)) else "")
     fd = _regular_descriptor(file)
     if fd is not None:
         flush = getattr(file, "flush", None)
@@ -249,4 +289,4 @@ def _identify_file(file):
 
 def formats():
     """The format catalogue, in format ID order: a list of Format."""
-    return [Format(format_id, name, ext) for format_id, name, ext in _catalogue.ENTRIES]
+    return [Format(*entry) for entry in _catalogue.ENTRIES]
