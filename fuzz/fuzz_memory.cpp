@@ -34,9 +34,10 @@ QxRequest requestFor(const std::string& name) {
   return request;
 }
 
-// A descriptor of a regular file in memory holding the bytes.
+// A descriptor of a regular file in memory holding the bytes, one per
+// thread, as each has its own scratch file.
 int memoryFile(const std::uint8_t* data, std::size_t size) {
-  static const int fd = ::memfd_create("qxid-fuzz-memory", MFD_CLOEXEC);
+  thread_local const int fd = ::memfd_create("qxid-fuzz-memory", MFD_CLOEXEC);
   if (fd < 0) qxfuzz::fail("memfd_create failed, errno", errno);
   if (::ftruncate(fd, 0) != 0) qxfuzz::fail("cannot empty the memory file, errno", errno);
   std::size_t done = 0;
