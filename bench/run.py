@@ -13,6 +13,9 @@ Measures, over the same list of files in the same run and with a warm cache:
              speed-up the machine allows parallel work that shares nothing,
              to judge -j N by
   file -b    file(1), the usual way to ask what a file is
+  worst compound files: the costliest compound files the tests build, each
+             identified end to end (qxid_worst_files, built beside the
+             tests), against the target of 50 ms an identification
   the memory entry: bench/memory.cpp loads the corpus into memory, then
              times qxRecognizeMemory over it and Recognize over the paths
              in the same process, one thread; under strace -c (when it is
@@ -228,6 +231,14 @@ def main():
               f"{n} processes: {processes:.2f} = {processes / n:.2f} N; "
               f"floor: {rate[f'{n} processes of the floor'] / floor_rate / n:.2f} N; "
               f"processor-only loop: {spin_speedup[n] / n:.2f} N")
+
+    worst = os.path.join(os.path.dirname(qxid), "tests", "qxid_worst_files")
+    if os.path.exists(worst):
+        print("\nworst-case row: one identification of each costliest compound file")
+        if subprocess.run([worst, str(max(args.rounds, 5))]).returncode != 0:
+            sys.exit("a worst compound file missed its target or was answered wrongly")
+    else:
+        print(f"{worst} is not built: the worst-case row is left out", file=sys.stderr)
 
 
 if __name__ == "__main__":
