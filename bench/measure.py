@@ -42,19 +42,31 @@ def timed(command, rounds, before=None, stdout=None):
     return timed_at_once([command], rounds, before, stdout)
 
 
-def timed_in_processes(tool, nul_list, work, processes, rounds):
-    """The best time of `processes` copies of the tool, each on its share of
-    the list at the same time: what the machine gives to parallel work that
-    shares nothing in one process."""
+def in_turn(runs, rounds):
+    """The best of `rounds` rounds of each run (name: a function timing one
+    round), the runs taken in turn within each round: a burst of the
+    neighbours' load then falls on every row alike rather than on the few
+    that happened to run during it."""
+    best = {}
+    for _ in range(rounds):
+        for name, run in runs.items():
+            result = run()
+            if name not in best or result[0] < best[name][0]:
+                best[name] = result
+    return best
+
+
+def shares(nul_list, work, processes):
+    """The list dealt out into `processes` lists, one file to each in turn."""
     with open(nul_list, "rb") as f:
         paths = f.read().split(b"\0")[:-1]
-    shares = []
+    names = []
     for i in range(processes):
         share = os.path.join(work, f"share{processes}-{i}")
         with open(share, "wb") as f:
             f.write(b"".join(p + b"\0" for p in paths[i::processes]))
-        shares.append(share)
-    return timed_at_once([tool(share) for share in shares], rounds)
+        names.append(share)
+    return names
 
 
 def cold_cache_reason():

@@ -40,23 +40,26 @@ The worst compound files: the costliest compound files the tests build,
 each identified end to end (qxid_worst_files, built beside the tests),
 against the target of 50 ms an identification.
 
-Each time is the best of several rounds (file(1), being slow, and the cold
-runs once by default), with the processor time of that round: on a busy
-machine the wall clock of the parallel runs says more about the neighbours
-than about qxid. Prints the tables, then the ratios against their targets.
+Each time is the best of several rounds (file(1), being slow, runs once by
+default and the cold rows twice), with the processor time of that round;
+the rows of a table take their rounds in turn, so that the neighbours' load
+on a busy machine falls on all of them alike. Prints the tables, then the
+ratios against their targets.
 
 Usage: run.py --qxid BUILD/qxid [--library BUILD/libqxid.so] [--work DIR]
               [--files 20000] [--rounds 5] [--memory-files 1000000]
 """
 import argparse
+import functools
 import math
 import os
 import shutil
 import subprocess
 import sys
 
-from measure import (cold_cache_reason, drop_caches, peak_memory, perf_profile, perf_works, timed, timed_at_once,
-                     timed_in_processes)
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+from measure import (cold_cache_reason, drop_caches, in_turn, peak_memory, perf_profile, perf_works, shares, timed,
+                     timed_at_once)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -176,10 +179,11 @@ def verdict(met):
 
 def single_thread(args, qxid, corpus, count, nul_list, line_list, floor):
     """Rows over the corpus's list, one thread, warm cache."""
-    rows = {FLOOR: timed([floor, nul_list], args.rounds),
-            CALLS: timed([floor, nul_list, "--module"], args.rounds),
-            "qxid -j 1": timed([qxid, "-j", "1", "--files-from", nul_list, "-0"], args.rounds),
-            "qxid -j 1 -r (walking the corpus)": timed([qxid, "-j", "1", "-r", corpus], args.rounds)}
+    commands = {FLOOR: [floor, nul_list],
+                CALLS: [floor, nul_list, "--module"],
+                "qxid -j 1": [qxid, "-j", "1", "--files-from", nul_list, "-0"],
+                "qxid -j 1 -r (walking the corpus)": [qxid, "-j", "1", "-r", corpus]}
+    rows = in_turn({name: functools.partial(timed, command, 1) for name, command in commands.items()}, args.rounds)
     file_tool = shutil.which("file")
     if file_tool and args.file_rounds > 0:
         rows["file -b"] = timed([file_tool, "-b", "-f", line_list], args.file_rounds)
@@ -206,22 +210,24 @@ def scaling(args, qxid, long_list, long_count, floor):
     N processes of each; and the output path: quiet against lines written
     to a file, over as many shortcuts and over the list at -j 1 and at the
     most."""
-    rows = {}
+    runs = {}
     for n in [1] + thread_counts():
-        rows[f"qxid -j {n}"] = timed([qxid, "-j", str(n), "--files-from", long_list, "-0"], args.rounds)
-        rows[f"floor --threads {n}"] = timed([floor, long_list, "--threads", str(n)], args.rounds)
+        runs[f"qxid -j {n}"] = functools.partial(timed, [qxid, "-j", str(n), "--files-from", long_list, "-0"], 1)
+        runs[f"floor --threads {n}"] = functools.partial(timed, [floor, long_list, "--threads", str(n)], 1)
         if n > 1:
-            rows[f"{n} processes of qxid -j 1"] = timed_in_processes(
-                lambda share: [qxid, "-j", "1", "--files-from", share, "-0"], long_list, args.work, n, args.rounds)
-            rows[f"{n} processes of the floor"] = timed_in_processes(
-                lambda share: [floor, share], long_list, args.work, n, args.rounds)
+            dealt = shares(long_list, args.work, n)
+            runs[f"{n} processes of qxid -j 1"] = functools.partial(
+                timed_at_once, [[qxid, "-j", "1", "--files-from", share, "-0"] for share in dealt], 1)
+            runs[f"{n} processes of the floor"] = functools.partial(
+                timed_at_once, [[floor, share] for share in dealt], 1)
     out = os.path.join(args.work, "lines")
-    shortcuts = shortcut_list(args.work, long_count)
-    for kind, listed in (("shortcuts", shortcuts), ("files", long_list)):
-        for n in sorted({1, len(os.sched_getaffinity(0))}) if kind == "files" else [1]:
-            command = [qxid, "-j", str(n), "--files-from", listed, "-0"]
-            rows[f"qxid -j {n} -q, {kind}"] = timed(command + ["-q"], args.rounds)
-            rows[f"qxid -j {n} > file, {kind}"] = timed(command, args.rounds, stdout=out)
+    listed = [("shortcuts", shortcut_list(args.work, long_count), 1)]
+    listed += [("files", long_list, n) for n in sorted({1, len(os.sched_getaffinity(0))})]
+    for kind, paths, n in listed:
+        command = [qxid, "-j", str(n), "--files-from", paths, "-0"]
+        runs[f"qxid -j {n} -q, {kind}"] = functools.partial(timed, command + ["-q"], 1)
+        runs[f"qxid -j {n} > file, {kind}"] = functools.partial(timed, command, 1, stdout=out)
+    rows = in_turn(runs, args.rounds)
     os.remove(out)
     return {name: (long_count, *row) for name, row in rows.items()}
 
@@ -236,8 +242,9 @@ def cold(args, qxid, count, nul_list, line_list, floor):
     file_tool = shutil.which("file")
     if file_tool and args.file_rounds > 0:
         commands["file -b, cold"] = [file_tool, "-b", "-f", line_list]
-    rows = {name: (count, *timed(command, args.cold_rounds, before=drop_caches))
-            for name, command in commands.items()}
+    rows = in_turn({name: functools.partial(timed, command, 1, before=drop_caches)
+                    for name, command in commands.items()}, args.cold_rounds)
+    rows = {name: (count, *row) for name, row in rows.items()}
     # Leave the cache warm for whatever runs next.
     subprocess.run([floor, nul_list], stdout=subprocess.DEVNULL, check=True)
     return rows
@@ -269,7 +276,7 @@ def main():
     parser.add_argument("--file-rounds", type=int, default=1, help="0 leaves file(1) out")
     parser.add_argument("--scaling-files", type=int, default=200_000,
                         help="the least number of files each scaling run identifies")
-    parser.add_argument("--cold-rounds", type=int, default=1, help="0 leaves the cold-cache rows out")
+    parser.add_argument("--cold-rounds", type=int, default=2, help="0 leaves the cold-cache rows out")
     parser.add_argument("--memory-files", type=int, default=1_000_000,
                         help="the files of the memory tree and list; 0 leaves the memory rows out")
     parser.add_argument("--perf-entries", type=int, default=12, help="0 leaves the profile out")
