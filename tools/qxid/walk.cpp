@@ -53,10 +53,17 @@ bool readEntries(const std::string& path, std::vector<Entry>& entries) {
 
 }  // namespace
 
-void Walker::skip(const std::string& path, std::string reason) {
+void Walker::skip(const std::string& path, Skip kind) {
   Item item;
   item.path = path;
-  item.skipped = std::move(reason);
+  item.skipped = kind;
+  runner_.add(std::move(item));
+}
+
+void Walker::fail(const std::string& path, std::string reason) {
+  Item item;
+  item.path = path;
+  item.failed = std::move(reason);
   runner_.add(std::move(item));
 }
 
@@ -80,13 +87,13 @@ void Walker::operand(const std::string& path) {
 void Walker::walk(const std::string& path, const struct stat& info) {
   const DirectoryKey self{info.st_dev, info.st_ino};
   if (std::find(ancestors_.begin(), ancestors_.end(), self) != ancestors_.end()) {
-    skip(path, "directory loop: skipped");
+    skip(path, Skip::loop);
     return;
   }
   runner_.flush();  // reading the directory may take a while
   std::vector<Entry> entries;
   if (!readEntries(path, entries)) {
-    skip(path, std::string("cannot read directory: ") + std::strerror(errno));
+    fail(path, std::string("cannot read directory: ") + std::strerror(errno));
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -97,25 +104,25 @@ void Walker::walk(const std::string& path, const struct stat& info) {
     // Plain files are known from the entry alone; anything else is looked
     // at (a link through to its target with -L).
     if (entry.type == DT_REG) {
-      runner_.add(Item{child, {info.st_dev, entry.inode, true}, {}, false});
+      runner_.add(Item{child, {info.st_dev, entry.inode, true}, {}, false, {}});
       continue;
     }
     if (entry.type == DT_LNK && !options_.followLinks) continue;
     struct stat childInfo {};
     if (statAnyLength(child, childInfo, options_.followLinks) != 0) {
       if (entry.type == DT_LNK) {
-        skip(child, std::string("broken symbolic link: ") + std::strerror(errno));
+        fail(child, std::string("broken symbolic link: ") + std::strerror(errno));
       } else {
-        skip(child, std::string("cannot open: ") + std::strerror(errno));
+        fail(child, std::string("cannot open: ") + std::strerror(errno));
       }
       continue;
     }
     if (S_ISREG(childInfo.st_mode)) {
-      runner_.add(Item{child, {childInfo.st_dev, childInfo.st_ino, true}, {}, false});
+      runner_.add(Item{child, {childInfo.st_dev, childInfo.st_ino, true}, {}, false, {}});
     } else if (S_ISDIR(childInfo.st_mode)) {
       walk(child, childInfo);
     } else if (!S_ISLNK(childInfo.st_mode)) {
-      skip(child, kNotRegular);
+      skip(child, skipOf(childInfo.st_mode));
     }
   }
   ancestors_.pop_back();

@@ -34,7 +34,9 @@ class Walker {
   };
 
   void walk(const std::string& path, const struct stat& info);
-  void skip(const std::string& path, std::string reason);
+  // An input that gets a record without being identified.
+  void skip(const std::string& path, Skip kind);
+  void fail(const std::string& path, std::string reason);
 
   const Options& options_;
   Runner& runner_;
