@@ -6,7 +6,9 @@
  * record. The layout of both records is fixed byte for byte.
  *
  * Calls made on one thread must not overlap; calls on different threads may
- * run at the same time.
+ * run at the same time. On Windows every open takes the file with exclusive
+ * sharing: a call whose file another call (on any thread, in any process)
+ * has open at that moment answers 1888 with formatId -1.
  */
 #ifndef QXID_QXID_H
 #define QXID_QXID_H

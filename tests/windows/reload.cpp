@@ -1,16 +1,16 @@
 // qxid_reload: a host that loads the module, identifies a few files and
 // unloads it again, cycle after cycle. Every cycle must give the first
 // cycle's answers and the module must really be gone after each unload;
-// with --memory, what a load takes the unload must also give back.
+// with --memory, what a load takes the unload must also give back: the
+// heap bytes in use stay flat.
 //
 //   qxid_reload [--memory] CYCLES FILE...
 //
-// --memory  also require the process's private memory to stay flat.
+// --memory  also require the heap bytes in use to stay flat.
 //
 // Every FILE is identified by path and through a stream the host builds,
 // so that each cycle also allocates and frees a host block.
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -27,19 +27,28 @@ using namespace qxtest;
 // Cycles before the first reading of memory: the heap and the loader's own
 // caches grow to their working size first.
 constexpr int kWarmUpCycles = 20;
-// Growth allowed over the measured cycles, in bytes per cycle. Under Wine
-// any DLL with the C++ runtime linked in keeps about 4 KiB a load for the
-// runtime itself; a module that keeps anything of its own across an unload
-// (a table, a buffer) costs more than the other page allowed.
-constexpr std::size_t kAllowedGrowthPerCycle = 8192;
+// Growth allowed over the measured cycles, in bytes per cycle: anything a
+// load keeps after its unload (a table, a buffer, a pool of the runtime
+// linked into the module) costs more.
+constexpr std::size_t kAllowedGrowthPerCycle = 1024;
 
-// The process's committed private memory, or 0 when the platform does not
-// say. (PagefileUsage is that charge; Wine leaves PrivateUsage at 0.)
-std::size_t privateBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
-  return counters.PagefileUsage;
+// The bytes the process's heaps hold in use. Blocks in use, not the memory
+// committed: freed blocks the heap keeps for reuse, and the holes that
+// blocks of different sizes leave, are no growth.
+std::size_t heapBytesInUse() {
+  HANDLE heaps[64];
+  DWORD count = GetProcessHeaps(64, heaps);
+  if (count > 64) count = 64;
+  std::size_t total = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) total += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
 }
 
 std::vector<Answer> identifyAll(const Module& module, const std::vector<std::string>& files) {
@@ -83,22 +92,18 @@ int main(int argc, char** argv) {
       }
     }
     if (GetModuleHandleA("qxid.dll") != nullptr) report.fail("cycle %d: qxid.dll is still loaded after its unload", cycle);
-    if (cycle == kWarmUpCycles) before = privateBytes();
+    if (cycle == kWarmUpCycles) before = heapBytesInUse();
   }
   if (report.failures() != 0) return 1;
   if (!checkMemory) return report.finish("%d load, identify and unload cycles gave the same answers", cycles);
 
-  const std::size_t after = privateBytes();
-  if (before == 0 || after == 0) {
-    report.fail("the process's private memory cannot be read");
-    return 1;
-  }
+  const std::size_t after = heapBytesInUse();
   const std::size_t measured = static_cast<std::size_t>(cycles - kWarmUpCycles);
   const std::size_t growth = after > before ? after - before : 0;
-  report.note("private memory after %d cycles: %lu KiB, after %d: %lu KiB", kWarmUpCycles,
+  report.note("heap bytes in use after %d cycles: %lu KiB, after %d: %lu KiB", kWarmUpCycles,
               static_cast<unsigned long>(before / 1024), cycles, static_cast<unsigned long>(after / 1024));
   if (growth > kAllowedGrowthPerCycle * measured) {
-    report.fail("private memory grew by %lu KiB over %lu cycles: the unload keeps what the load took",
+    report.fail("heap bytes in use grew by %lu KiB over %lu cycles: the unload keeps what the load took",
                 static_cast<unsigned long>(growth / 1024), static_cast<unsigned long>(measured));
   }
   return report.finish("%d load, identify and unload cycles gave the same answers in flat memory", cycles);
