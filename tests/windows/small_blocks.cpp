@@ -2,8 +2,9 @@
 // stream record. The module must refuse it as an unusable stream (1888,
 // format -1) and neither read its path from past the block nor write there.
 // A 32-bit host builds the blocks with GlobalAlloc and may claim the full
-// record in the size prefix: only the block's real size counts. A 64-bit
-// host takes them from qxAlloc.
+// record in the size prefix: only the block's real size counts; a movable
+// block of 0 bytes cannot even be locked. A 64-bit host takes its blocks
+// from qxAlloc.
 //
 // Writes past a block are caught by the heap's tail check: run under
 // WINEDEBUG=warn+heap, where the bytes after every heap block carry a
@@ -24,16 +25,20 @@ using namespace qxtest;
 
 struct Case {
   const char* label;
-  std::uint32_t payload;  // bytes after the size prefix
-  std::int32_t claimed;   // what the 32-bit host writes into the prefix
+  std::uint32_t bytes;   // the block's size: on 32 bits size prefix included
+  std::int32_t claimed;  // what a 32-bit host writes into a prefix that fits
 };
 
 constexpr Case kCases[] = {
-    {"8-byte block", 8, 8},
-    {"0-byte block", 0, 0},
-#if !defined(_WIN64)
+#if defined(_WIN64)
+    {"qxAlloc(8)", 8, 0},
+    {"qxAlloc(0)", 0, 0},
+#else
+    {"12-byte block, an 8-byte payload", 12, 8},
+    {"4-byte block, an empty payload", 4, 0},
     {"8-byte block claiming a whole record", 8, static_cast<std::int32_t>(kStreamRecordSize)},
-    {"0-byte block claiming a whole record", 0, static_cast<std::int32_t>(kStreamRecordSize)},
+    {"4-byte block claiming a whole record", 4, static_cast<std::int32_t>(kStreamRecordSize)},
+    {"0-byte block, nothing to lock", 0, 0},
 #endif
 };
 
@@ -46,28 +51,38 @@ bool tailChecked() {
   return checked;
 }
 
-// The block of a case, its bytes as far as it has any set to a stream
-// record's first bytes (closed, no error); 0 when there is none.
+// Sets a stream record's first bytes (closed, no error) as far as the
+// payload has any.
+void closedRecord(unsigned char* payload, std::uint32_t size) {
+  const std::int32_t closed = -1;
+  std::memcpy(payload, &closed, size < sizeof closed ? size : sizeof closed);
+  if (size > sizeof closed) std::memset(payload + sizeof closed, 0, size - sizeof closed);
+}
+
+// The block of a case; 0 when there is none.
 QxHandle smallBlock(const StreamMemory& memory, const Case& c) {
 #if defined(_WIN64)
-  const QxHandle block = memory.alloc(c.payload);
+  const QxHandle block = memory.alloc(c.bytes);
   unsigned char* payload = block == 0 ? nullptr : memory.lock(block);
-  if (payload == nullptr) return block;
+  if (payload != nullptr) {
+    closedRecord(payload, c.bytes);
+    memory.unlock(block);
+  }
+  return block;
 #else
   (void)memory;
-  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, c.payload + 4);
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, c.bytes);
   if (global == nullptr) return 0;
   auto* base = static_cast<unsigned char*>(GlobalLock(global));
-  if (base == nullptr) return static_cast<QxHandle>(reinterpret_cast<std::uintptr_t>(global));
-  std::memcpy(base, &c.claimed, sizeof c.claimed);
-  unsigned char* payload = base + 4;
-  const QxHandle block = static_cast<QxHandle>(reinterpret_cast<std::uintptr_t>(global));
+  if (base != nullptr) {
+    if (c.bytes >= sizeof c.claimed) {
+      std::memcpy(base, &c.claimed, sizeof c.claimed);
+      closedRecord(base + sizeof c.claimed, c.bytes - sizeof c.claimed);
+    }
+    GlobalUnlock(global);
+  }
+  return static_cast<QxHandle>(reinterpret_cast<std::uintptr_t>(global));
 #endif
-  const std::int32_t closed = -1;
-  std::memcpy(payload, &closed, c.payload < sizeof closed ? c.payload : sizeof closed);
-  if (c.payload > sizeof closed) std::memset(payload + sizeof closed, 0, c.payload - sizeof closed);
-  memory.unlock(block);
-  return block;
 }
 
 }  // namespace
