@@ -170,26 +170,29 @@ inline bool streamReturned(const StreamMemory& memory, QxHandle stream, const ch
   return intact;
 }
 
-// What one call answered: the result and the record's answer fields.
+// What one call answered: the result and the record's answer fields, and
+// what went wrong around the call, if anything.
 struct Answer {
   std::int32_t result = 0;
   std::int32_t formatId = 0;
   std::string name;
   std::string ext;
+  std::string fault;  // empty when the host's side of the call went right
 
   bool operator==(const Answer&) const = default;
 
   // The answer of an open that failed, a sharing violation included.
-  static Answer openFailed() { return {QXID_OPEN_FAILED, -1, "", ""}; }
+  static Answer openFailed() { return {QXID_OPEN_FAILED, -1, "", "", ""}; }
 
   std::string text() const {
-    return std::to_string(result) + "/" + std::to_string(formatId) + " \"" + name + "\" \"" + ext + "\"";
+    return std::to_string(result) + "/" + std::to_string(formatId) + " \"" + name + "\" \"" + ext + "\"" +
+           (fault.empty() ? "" : " (" + fault + ")");
   }
 };
 
 inline Answer answerOf(std::int32_t result, const QxRequest& request) {
   return {result, request.formatId, std::string(request.formatName, strnlen(request.formatName, sizeof request.formatName)),
-          std::string(request.formatExt, strnlen(request.formatExt, sizeof request.formatExt))};
+          std::string(request.formatExt, strnlen(request.formatExt, sizeof request.formatExt)), ""};
 }
 
 // Identifies path by the record's filePath, or with useStream through a
@@ -200,14 +203,14 @@ inline Answer identify(const Module& module, const char* path, bool useStream = 
   QxHandle stream = 0;
   if (useStream) {
     stream = buildStream(module.memory(), path);
-    if (stream == 0) return {-100, 0, "no stream could be built", ""};
+    if (stream == 0) return {0, 0, "", "", "no stream could be built"};
     request.fileStream = stream;
   } else if (std::strlen(path) < sizeof request.filePath) {
     std::memcpy(request.filePath, path, std::strlen(path) + 1);
   }
   Answer answer = answerOf(module.recognize(request), request);
   if (stream != 0) {
-    if (!streamReturned(module.memory(), stream, path)) answer.name += " (stream not returned intact)";
+    if (!streamReturned(module.memory(), stream, path)) answer.fault = "stream not returned intact";
     module.memory().free(stream);
   }
   return answer;
