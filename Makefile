@@ -1,12 +1,17 @@
-# Thin wrapper over the CMake presets.
+# Thin wrapper over the CMake presets. CONFIGURE_FLAGS go to every configure
+# (.ci/run passes -DQXID_WERROR=ON).
 JOBS ?= $(shell nproc)
+CONFIGURE_FLAGS ?=
+# The build's own make runs below this one: without this it would announce
+# every directory it enters.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build demo test test-asan test-windows fuzz valgrind bench clean
 
 all: build
 
 build:
-	cmake --preset default >/dev/null
+	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
 # The main job: identify every file in samples/.
@@ -17,7 +22,7 @@ test: build
 	ctest --preset default
 
 test-asan:
-	cmake --preset asan >/dev/null
+	cmake --preset asan $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
@@ -25,7 +30,7 @@ test-asan:
 # compared with the native build's (.ci/windows.sh installs what it needs).
 test-windows: build
 	for arch in i686 x86_64; do \
-	  cmake --preset mingw-$$arch >/dev/null && \
+	  cmake --preset mingw-$$arch $(CONFIGURE_FLAGS) >/dev/null && \
 	  cmake --build --preset mingw-$$arch -j $(JOBS) && \
 	  ctest --preset mingw-$$arch || exit 1; \
 	done

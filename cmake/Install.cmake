@@ -1,35 +1,73 @@
 # Installing qxid: the shared module with its SONAME, the public header, the
 # command-line tool and its man page, a CMake package (find_package(qxid)
-# gives qxid::qxid), a pkg-config file, and a Debian package made by CPack.
+# gives qxid::qxid) and a pkg-config file. Every rule names the component,
+# and so the Debian package, it belongs to (cmake/Debian.cmake):
+#   runtime      the shared library               libqxid0
+#   development  header, .so link, CMake, pkg-config  libqxid-dev
+#   cli          the qxid command, its manual, docs   qxid
+#   python       the Python binding (python/)         python3-qxid
 #
 # Relative destinations keep every installed file relocatable: an install
 # into any prefix (cmake --install --prefix DIR) works without reconfiguring.
+
+# On Debian and its derivatives the system's prefixes, /usr and /usr/local,
+# keep libraries in the multiarch directory, and both are on the loader's
+# path there; GNUInstallDirs picks it for /usr alone, which would leave the
+# packages, made from the default /usr/local configuration, with /usr/lib.
+if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} AND CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_CROSSCOMPILING
+   AND EXISTS /etc/debian_version AND CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH "Object code libraries")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QXID_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qxid)
 
+# A shared library is not a program: 0644, as Debian wants it.
 install(TARGETS qxid EXPORT qxidTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/qxid/qxid.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qxid)
+install(FILES include/qxid/qxid.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qxid COMPONENT development)
+
+# Manual page and upstream changelog gzipped as Debian has them (gzip -n: no
+# name or time stamp, so the same sources give the same bytes).
+if(NOT WIN32)
+  find_program(QXID_GZIP gzip REQUIRED)
+  function(qxid_gzip source output)
+    get_filename_component(name ${output} NAME_WLE)
+    get_filename_component(directory ${output} DIRECTORY)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${directory}/${name}
+      COMMAND ${QXID_GZIP} -9nf ${directory}/${name}
+      DEPENDS ${source} VERBATIM)
+  endfunction()
+  set(QXID_GZIPPED ${PROJECT_BINARY_DIR}/gzipped)
+  qxid_gzip(${PROJECT_SOURCE_DIR}/tools/qxid/qxid.1 ${QXID_GZIPPED}/qxid.1.gz)
+  qxid_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${QXID_GZIPPED}/changelog.gz)
+  add_custom_target(qxid_gzipped ALL DEPENDS ${QXID_GZIPPED}/qxid.1.gz ${QXID_GZIPPED}/changelog.gz)
+endif()
 
 if(TARGET qxid_cli)
-  install(TARGETS qxid_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES tools/qxid/qxid.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS qxid_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+  install(FILES ${QXID_GZIPPED}/qxid.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 endif()
-install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  install(FILES README.md CHANGELOG.md NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cli)
+else()
+  install(FILES README.md NOTICE ${QXID_GZIPPED}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cli)
+endif()
 
 # CMake package: the exported target, a config file that loads it, and a
 # version file. The major version is the SONAME's, so it decides compatibility.
-install(EXPORT qxidTargets NAMESPACE qxid:: DESTINATION ${QXID_CMAKE_PACKAGE_DIR})
+install(EXPORT qxidTargets NAMESPACE qxid:: DESTINATION ${QXID_CMAKE_PACKAGE_DIR} COMPONENT development)
 configure_package_config_file(cmake/qxidConfig.cmake.in ${PROJECT_BINARY_DIR}/qxidConfig.cmake
   INSTALL_DESTINATION ${QXID_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qxidConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qxidConfig.cmake ${PROJECT_BINARY_DIR}/qxidConfigVersion.cmake
-  DESTINATION ${QXID_CMAKE_PACKAGE_DIR})
+  DESTINATION ${QXID_CMAKE_PACKAGE_DIR} COMPONENT development)
 
 # pkg-config: the prefix is found from the file's own place (${pcfiledir}),
 # unless the directories were given as absolute paths.
@@ -47,27 +85,4 @@ else()
   set(QXID_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(cmake/qxid.pc.in ${PROJECT_BINARY_DIR}/qxid.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qxid.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-# Debian package: cpack -G DEB in the build directory gives
-# qxid_<version>-<release>_<arch>.deb, installed under /usr, with its
-# run-time dependencies worked out by dpkg-shlibdeps.
-set(QXID_PACKAGE_CONTACT "qxid developers <qxid-devel@example.org>" CACHE STRING
-    "Maintainer named in the packages")
-set(CPACK_PACKAGE_NAME qxid)
-set(CPACK_PACKAGE_VENDOR "qxid developers")
-set(CPACK_PACKAGE_CONTACT "${QXID_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "qxid tells which of some 275 formats a file is: office documents of DOS, Windows, Macintosh and Palm software, pictures, compound documents, databases, archives, mail encodings and plain text. It only reads. The package holds the shared library, its C header, CMake and pkg-config files, the Python binding and the qxid command.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_GENERATOR DEB)
-include(CPack)
+install(FILES ${PROJECT_BINARY_DIR}/qxid.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

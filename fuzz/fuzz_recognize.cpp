@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -24,13 +25,24 @@ QxHandle hostStream(const std::string& path) {
   return block;
 }
 
-// Nothing of the identification still holds the file: another open can take
-// its exclusive lock.
-bool lockableElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+// Nothing of the identification still holds the file: another open of it
+// can take an exclusive flock, which any lock the module left, shared or
+// exclusive, would refuse. 0 when it can; the errno of the open or the lock
+// that failed otherwise.
+int lockLeftOn(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int left = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  ::close(fd);
+  return left;
+}
+
+// The lowest descriptor number free: a descriptor the identification left
+// open takes it, so it moves.
+int lowestFreeDescriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (fd >= 0) ::close(fd);
-  return locked;
+  return fd;
 }
 
 bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
@@ -64,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(request.filePath, path.c_str(), path.size() + 1);
   }
 
+  const int freeBefore = lowestFreeDescriptor();
   checkAnswer(request, Recognize(&request));
-  if (!lockableElsewhere(path)) qxfuzz::fail("file still locked after Recognize; format", request.formatId);
+  if (lowestFreeDescriptor() != freeBefore) qxfuzz::fail("descriptor left open after Recognize; format", request.formatId);
+  if (const int left = lockLeftOn(path); left != 0) qxfuzz::fail("file still locked after Recognize; errno", left);
 
   if (viaHostStream) {
     if (qx::fsIsOpen(request.fileStream)) qxfuzz::fail("host stream left open; format", request.formatId);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include "idfilpc/catalogue.h"
 
@@ -24,9 +27,14 @@ std::filesystem::path scratchParent() {
   return std::filesystem::temp_directory_path();
 }
 
+// One per process and thread, its name carrying both: parallel workers
+// (-jobs, -workers, -fork) never see each other's file, whatever directory
+// the system gives them.
 struct ScratchDir {
   ScratchDir() {
-    std::string pattern = (scratchParent() / "qxid-fuzz.XXXXXX").string();
+    const std::string name = "qxid-fuzz." + std::to_string(::getpid()) + "." +
+                             std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".XXXXXX";
+    std::string pattern = (scratchParent() / name).string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed, errno", errno);
     path = pattern;
   }
@@ -34,6 +42,8 @@ struct ScratchDir {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
   std::string path;
 };
 
@@ -45,7 +55,7 @@ const char* extensionFor(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string writeScratch(const std::uint8_t* data, std::size_t size, const char* extension) {
-  static const ScratchDir dir;
+  thread_local const ScratchDir dir;
   std::string path = dir.path + "/input";
   if (extension[0] != '\0') path += std::string(".") + extension;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -13,8 +13,9 @@ namespace qxfuzz {
 // the extension; the input itself is used unchanged.
 const char* extensionFor(const std::uint8_t* data, std::size_t size);
 
-// The bytes written to a file in this process's scratch directory (removed
-// at exit), named "input" with the extension if it is not empty; its path.
+// The bytes written to a file in this process's and thread's own scratch
+// directory (removed at exit), named "input" with the extension if it is not
+// empty; its path.
 std::string writeScratch(const std::uint8_t* data, std::size_t size, const char* extension);
 
 // A broken invariant: reported on stderr, then abort() so that libFuzzer

@@ -38,6 +38,19 @@ def run(*args, stdin=None, user=None, cwd=None):
     return done.returncode, done.stdout, done.stderr
 
 
+def catalogue_rows():
+    """The catalogue source's rows: key (an ID, or "shortcut"), name, ext, mime, puid, charset, known extensions, basis."""
+    return [line.split("\t") for line in FORMATS_TSV.read_text().splitlines() if line and not line.startswith("#")]
+
+
+# ID (or "shortcut") -> (MIME type, PUID)
+WORLD_NAMES = {row[0]: (row[3], row[4]) for row in catalogue_rows()}
+
+
+def world_names(format_id, name=""):
+    return WORLD_NAMES["shortcut" if name == "Internet Shortcut" else str(format_id)]
+
+
 def lines(data):
     return data.decode("utf-8", "surrogateescape").splitlines()
 
@@ -96,8 +109,9 @@ class OutputModes(Fixture):
         status, out, _ = run("--tsv", *self.paths)
         self.assertEqual(status, 0)
         rows = tsv_rows(out)
-        expected = [["1", str(i), *NAMES[i], p] for p, i, _ in self.texts.values()]
-        expected += [["1", "393", "Internet Shortcut", "URL", self.shortcut], ["0", "0", "", "", self.control]]
+        expected = [["1", str(i), *NAMES[i], p, *world_names(i)] for p, i, _ in self.texts.values()]
+        expected += [["1", "393", "Internet Shortcut", "URL", self.shortcut, "application/x-mswinurl", "x-fmt/454"],
+                     ["0", "0", "", "", self.control, "", ""]]
         self.assertEqual(rows, expected)
 
     def test_json_lines(self):
@@ -106,10 +120,56 @@ class OutputModes(Fixture):
         records = [json.loads(line) for line in lines(out)]
         self.assertEqual([r["path"] for r in records], self.paths)
         for record in records:
-            self.assertEqual(set(record), {"path", "result", "id", "name", "ext"})
+            self.assertEqual(set(record), {"path", "result", "id", "name", "ext", "mime", "puid"})
         self.assertEqual(records[0]["id"], MAC)
         self.assertEqual((records[0]["name"], records[0]["ext"]), NAMES[MAC])
+        self.assertEqual((records[0]["mime"], records[0]["puid"]), ("text/plain", "x-fmt/14"))
+        self.assertEqual((records[-2]["mime"], records[-2]["puid"]), ("application/x-mswinurl", "x-fmt/454"))
         self.assertEqual((records[-1]["result"], records[-1]["id"], records[-1]["name"]), (0, 0, ""))
+        self.assertEqual((records[-1]["mime"], records[-1]["puid"]), (None, None))
+
+    def test_mime_type_in_place_of_the_name(self):
+        word = str(SAMPLES / "word97-libreoffice.doc")
+        gif = str(SAMPLES / "picture.gif")  # a format without a PUID
+        missing = str(self.root / "missing.doc")
+        status, out, err = run("--mime-type", word, self.texts["win.txt"][0], self.shortcut, self.control, missing)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines(out), [f"{word}: application/msword", f"{self.texts['win.txt'][0]}: text/plain",
+                                      f"{self.shortcut}: application/x-mswinurl",
+                                      f"{self.control}: application/octet-stream", f"{missing}: cannot open"])
+        self.assertIn(b"cannot open", err)
+        _, out, _ = run("--mime-type", "-b", word, gif)
+        self.assertEqual(lines(out), ["application/msword", "image/gif"])
+        # --mime adds the charset that a text class implies, and only to texts.
+        _, out, _ = run("--mime", "-b", self.texts["mac.txt"][0], self.texts["win.txt"][0], word)
+        self.assertEqual(lines(out), ["text/plain; charset=macintosh", "text/plain; charset=windows-1252",
+                                      "application/msword"])
+        for form in ("--tsv", "--json", "--list-formats"):
+            status, _, err = run("--mime-type", form, *([] if form == "--list-formats" else [word]))
+            self.assertEqual(status, 2, form)
+            self.assertIn(b"--mime-type and --mime apply to", err)
+
+    def test_extension_mismatch(self):
+        word = (SAMPLES / "word97-libreoffice.doc").read_bytes()
+        cases = [  # name, content, flagged
+            ("report.doc", word, False), ("REPORT.DOC", word, False), ("report.wbk", word, False),  # PRONOM's
+            ("report.txt", word, True), ("report", word, False), ("report.tar.gz", word, True),
+            (".doc", word, False),  # a hidden name, not an extension
+            ("notes.doc", b"one\ntwo\n", False),  # texts come in every extension
+            ("noise.doc", b"\x0e" * 4096, False),  # unrecognised
+            ("table.DBF", (SAMPLES / "fruit.dbf").read_bytes(), False),  # the MIME database's extension
+        ]
+        paths = [self.write(name, content) for name, content, _ in cases]
+        paths.append(self.shortcut)
+        flagged = [f for _, _, f in cases] + [False]
+        _, out, _ = run("--json", *paths)
+        records = [json.loads(line) for line in lines(out)]
+        self.assertEqual([r.get("warning") for r in records], ["extension mismatch" if f else None for f in flagged])
+        self.assertEqual(records[3]["id"], 420)  # the answer stands
+        _, out, _ = run("--explain", *paths)
+        self.assertEqual([line.endswith(" [extension mismatch]") for line in lines(out)], flagged)
+        _, out, _ = run(*paths)
+        self.assertNotIn(b"mismatch", out)
 
     def test_explain_in_every_form(self):
         paths = [p for p, _, _ in self.texts.values()]
@@ -177,20 +237,19 @@ class OutputModes(Fixture):
         self.assertEqual(len(lines(out)), len(paths))
 
     def test_list_formats(self):
-        entries = []
-        for line in FORMATS_TSV.read_text().splitlines():
-            if line and not line.startswith("#"):
-                fid, name, ext = line.split("\t")
-                entries.append([fid, name, ext])
+        entries = [row[:5] for row in catalogue_rows() if row[0] != "shortcut"]
         status, out, _ = run("--list-formats", "--tsv")
         self.assertEqual(status, 0)
         self.assertEqual(tsv_rows(out), entries)
         _, out, _ = run("--list-formats", "--json")
-        self.assertEqual([[str(r["id"]), r["name"], r["ext"]] for r in map(json.loads, lines(out))], entries)
+        self.assertEqual([[str(r["id"]), r["name"], r["ext"], r["mime"], r["puid"] or ""]
+                          for r in map(json.loads, lines(out))], entries)
+        self.assertIn('"puid":null', out.decode())
         _, out, _ = run("--list-formats")
         self.assertEqual(len(lines(out)), len(entries))
-        self.assertIn("    5  Windows ANSI Text (txt)", lines(out))
-        self.assertIn("    3  Macintosh Text", lines(out))
+        self.assertIn(["5", "Windows", "ANSI", "Text", "(txt)", "text/plain", "x-fmt/111"],
+                      [line.split() for line in lines(out)])
+        self.assertIn(["313", "GIF", "(gif)", "image/gif"], [line.split() for line in lines(out)])
 
 
 class Walking(Fixture):

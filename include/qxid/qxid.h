@@ -6,9 +6,28 @@
  * record. The layout of both records is fixed byte for byte.
  *
  * Calls made on one thread must not overlap; calls on different threads may
- * run at the same time. On Windows every open takes the file with exclusive
- * sharing: a call whose file another call (on any thread, in any process)
- * has open at that moment answers 1888 with formatId -1.
+ * run at the same time, on the same file as well (on Windows, see Sharing).
+ *
+ * Files: only regular files are read. A directory, FIFO, socket or device
+ * is answered 1888 (did not open) with nothing read from it, and a regular
+ * file whose size is 0 is answered 1889 (nothing to read) without a read,
+ * which also keeps procfs files, that show that size, from being read.
+ *
+ * Sharing: the module never writes, and reads a file only where no one is
+ * writing it. On Windows each open takes the file exclusively (share modes):
+ * it fails while another opener has the file, another call of this module
+ * on any thread included, and that call answers 1888 with formatId -1; and
+ * it shuts others out while it reads. POSIX has no share modes; there each
+ * open takes a shared, non-blocking flock, the readers' side of advisory
+ * locking: identifications of one file, by any number of threads and
+ * processes, and other readers never shut each other out, and the open
+ * fails, 1888, while someone else holds the file under an exclusive flock,
+ * as a writer at work does. During one identification the lock is held from
+ * the first open to the answer.
+ *
+ * Unloading the module (dlclose, FreeLibrary) gives back everything it took;
+ * memory blocks from qxAlloc that the host still holds are freed with it, and
+ * their handles become invalid.
  */
 #ifndef QXID_QXID_H
 #define QXID_QXID_H
@@ -59,7 +78,9 @@ enum {
 
 /* Identify one file. A null record gives -1. A filePath that is not
  * zero-terminated within its 264 bytes, or of 260 characters or more, is
- * refused as if it were empty (the host stream, if any, is used instead). */
+ * refused as if it were empty (the host stream, if any, is used instead).
+ * A fileStream whose block is smaller than a stream record (292 bytes of
+ * payload, whatever its size prefix says) does not open: 1888. */
 QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
 
 /*
@@ -86,25 +107,72 @@ QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
  *    292 into its first four bytes and the stream record after them; unlock;
  *    store the HGLOBAL in fileStream; GlobalFree it when done.
  *  - Every other build (Linux, 64-bit Windows): a handle does not fit 32 bits
- *    as an address, so blocks come from the module's own table:
- *        QxHandle h = qxAlloc(292);
- *        unsigned char *p = qxLock(h);     (the payload: the stream record)
- *        ... fill the record as above ...
- *        qxUnlock(h);
- *        request.fileStream = h; Recognize(&request);
- *        qxFree(h);
+ *    as an address, so blocks come from the module's own table (path shorter
+ *    than 260 bytes; examples/host.c does the same):
+ *
+ *        QxHandle h = qxAlloc(292);                       // 0 without memory
+ *        unsigned char *p = (unsigned char *)qxLock(h);  // the stream record
+ *        if (p != NULL) {
+ *          int32_t closed = -1;
+ *          uint32_t type = 0x54455854u, creator = 0x4D444F53u;
+ *          memset(p, 0, 292);
+ *          memcpy(p + 0, &closed, 4);
+ *          memcpy(p + 18, &type, 4);
+ *          memcpy(p + 22, &creator, 4);
+ *          memcpy(p + 26, path, strlen(path) + 1);
+ *          qxUnlock(h);
+ *          QxRequest request;
+ *          memset(&request, 0, sizeof request);  // filePath empty
+ *          request.fileStream = h;
+ *          Recognize(&request);
+ *        }
+ *        if (h != 0) qxFree(h);
+ *
  *  The stream is left to the host: Recognize opens and closes it but never
  *  disposes of it.
  */
 #if !(defined(_WIN32) && !defined(_WIN64))
 /* A block with a payload of `size` bytes (not cleared); 0 for a negative size
- * or without memory. */
+ * or without memory. Valid until qxFree, or until the module is unloaded. */
 QXID_API QxHandle QXID_CALL qxAlloc(int32_t size);
 /* The payload's address, valid until the matching qxUnlock; null for an
  * unknown handle. */
 QXID_API void* QXID_CALL qxLock(QxHandle block);
 QXID_API void QXID_CALL qxUnlock(QxHandle block);
 QXID_API void QXID_CALL qxFree(QxHandle block);
+#endif
+
+#if !defined(_WIN32)
+/*
+ * The catalogue's names for a format, beside Recognize (the shared library
+ * only; the Windows DLLs export Recognize and the block calls alone).
+ *
+ * Every text is static, zero-terminated and owned by the library; "" where
+ * the entry has none.
+ *   name       the display name, as Recognize writes it to formatName
+ *   extension  the default extension without its dot, as in formatExt
+ *   mimeType   the IANA-registered media type where one exists, else the
+ *              freedesktop.org shared-mime-info one, else PRONOM's, else
+ *              "application/octet-stream"; never "" for a catalogue entry
+ *   puid       the PRONOM unique identifier of the same format at the same
+ *              version or version range ("x-fmt/394" for WordPerfect 5.1);
+ *              "" where PRONOM splits the entry into versions that the rules
+ *              do not tell apart, or has no such format
+ * A .URL path is answered 393 "Internet Shortcut", but 393 in the catalogue
+ * is HTML: the shortcut is application/x-mswinurl, PUID x-fmt/454.
+ * Contains PRONOM data from The National Archives, licensed under the Open
+ * Government Licence v3.0.
+ */
+typedef struct QxFormatInfo {
+  const char* name;
+  const char* extension;
+  const char* mimeType;
+  const char* puid;
+} QxFormatInfo;
+
+/* 1 for a catalogue ID, with info filled; 0 otherwise, with every text of
+ * info "". info may be null to ask only whether the ID is in the catalogue. */
+QXID_API int32_t QXID_CALL qxDescribeFormat(int32_t formatId, QxFormatInfo* info);
 #endif
 
 #ifdef __cplusplus

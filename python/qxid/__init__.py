@@ -2,20 +2,30 @@
 
     import qxid
     qxid.identify("report.doc")
-    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc')
+    # Answer(result=1, format_id=420, name='Word XP, 2000, 97', ext='doc',
+    #        mime='application/msword', puid='fmt/40')
 
 identify() answers with the library's result code and, for a recognised file,
-the format ID, display name and default extension. formats() lists the
-format catalogue. Only the standard library is used (ctypes); the shared
+the format ID, display name, default extension, MIME type and PRONOM unique
+identifier (PUID). formats() lists the format catalogue. Contains PRONOM data
+from The National Archives, licensed under the Open Government Licence v3.0. Only the standard library is used (ctypes); the shared
 library is found as _loader describes (QXID_LIBRARY names it explicitly).
 """
 
-import dataclasses
-import os
-import shutil
-import tempfile
+# The standard modules under private names: the package's public names are
+# its API alone.
+import dataclasses as _dataclasses
+import os as _os
+import shutil as _shutil
+import tempfile as _tempfile
 
-from . import _build, _catalogue, _loader
+try:
+    from . import _build, _catalogue
+except ImportError:
+    raise ImportError(
+        f"{_os.path.dirname(__file__)} is the qxid package's source, which lacks the files the build generates: "
+        "import the package the build stages instead (PYTHONPATH=build/default/python)") from None
+from . import _loader
 from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
 
 __version__ = _build.VERSION
@@ -41,29 +51,36 @@ _FAILURES = {
 _PATH_LIMIT = 259
 
 
-@dataclasses.dataclass(frozen=True)
+@_dataclasses.dataclass(frozen=True)
 class Answer:
     """What Recognize answered: its result code, the format ID (0 when nothing
     was recognised, -1 or -2 when the file did not open or read), and the
-    format's display name and default extension ("" when it has none)."""
+    format's display name, default extension, MIME type and PRONOM PUID (""
+    when it has none, and for every answer but a recognised one)."""
 
     result: int
     format_id: int
     name: str
     ext: str
+    mime: str = ""
+    puid: str = ""
 
     @property
     def recognised(self):
         return self.result == RECOGNISED
 
 
-@dataclasses.dataclass(frozen=True)
+@_dataclasses.dataclass(frozen=True)
 class Format:
-    """One entry of the format catalogue."""
+    """One entry of the format catalogue: its ID, display name, default
+    extension, MIME type ("application/octet-stream" where nobody registered
+    one) and PRONOM PUID ("" where PRONOM has none for the entry)."""
 
     format_id: int
     name: str
     ext: str
+    mime: str
+    puid: str
 
 
 class IdentifyError(Exception):
@@ -83,11 +100,26 @@ def _field(raw):
     return raw.decode("utf-8", "replace")
 
 
+# format ID -> (MIME type, PUID), from the same catalogue source as the library's.
+_WORLD_NAMES = {format_id: (mime, puid) for format_id, _, _, mime, puid in _catalogue.ENTRIES}
+
+
+def _world_names(result, format_id, name):
+    if result != RECOGNISED:
+        return "", ""
+    shortcut_id, shortcut_name, _, mime, puid = _catalogue.INTERNET_SHORTCUT
+    if (format_id, name) == (shortcut_id, shortcut_name):  # shares its ID with HTML
+        return mime, puid
+    return _WORLD_NAMES.get(format_id, ("", ""))
+
+
 def _recognize(encoded):
     request = _loader.Request()
     request.filePath = encoded
     result = _loader.loaded().Recognize(request)
-    return Answer(result, request.formatId, _field(request.formatName), _field(request.formatExt))
+    name = _field(request.formatName)
+    return Answer(result, request.formatId, name, _field(request.formatExt),
+                  *_world_names(result, request.formatId, name))
 
 
 def _recognize_long(encoded):
@@ -97,13 +129,13 @@ def _recognize_long(encoded):
     base = encoded.rsplit(b"/", 1)[-1]
     dot = base.rfind(b".")
     extension = base[dot:dot + 200] if dot >= 0 else b""
-    directory = tempfile.mkdtemp(prefix="qxid.")
+    directory = _tempfile.mkdtemp(prefix="qxid.")
     try:
-        link = os.path.join(os.fsencode(directory), b"f" + extension)
-        os.symlink(os.path.abspath(encoded), link)
+        link = _os.path.join(_os.fsencode(directory), b"f" + extension)
+        _os.symlink(_os.path.abspath(encoded), link)
         return _recognize(link)
     finally:
-        shutil.rmtree(directory)
+        _shutil.rmtree(directory)
 
 
 def identify(path, strict=False):
@@ -113,7 +145,7 @@ def identify(path, strict=False):
     1889) raise IdentifyError instead; result 0, a file that was read but not
     recognised, is an answer either way.
     """
-    encoded = os.fsencode(path)
+    encoded = _os.fsencode(path)
     if b"\0" in encoded:
         raise ValueError("embedded null byte in path")
     answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
@@ -124,4 +156,4 @@ def identify(path, strict=False):
 
 def formats():
     """The format catalogue, in format ID order: a list of Format."""
-    return [Format(format_id, name, ext) for format_id, name, ext in _catalogue.ENTRIES]
+    return [Format(*entry) for entry in _catalogue.ENTRIES]

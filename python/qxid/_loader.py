@@ -3,8 +3,13 @@
 The library is looked for, in this order:
   1. the file named by the environment variable QXID_LIBRARY, when it is set;
   2. the library next to this package's own files;
-  3. the system's library search path (LD_LIBRARY_PATH, the ld.so cache and
+  3. where the build put it: its directory in the build tree for the package
+     staged there, the library directory of the prefix for an installed one
+     (as _build.LIBRARY_DIR says, relative to this package's directory);
+  4. the system's library search path (LD_LIBRARY_PATH, the ld.so cache and
      the default directories on Linux).
+A library found in 2 or 3 that does not load is an error rather than a
+reason to take another one from further down.
 """
 
 import ctypes
@@ -59,9 +64,14 @@ def _open():
     if chosen:
         return _load_or_explain(chosen, f"{ENVIRONMENT_VARIABLE}={chosen!r}")
 
-    beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), _build.LIBRARY_NAME)
+    package = os.path.dirname(os.path.realpath(__file__))
+    beside = os.path.join(package, _build.LIBRARY_NAME)
     if os.path.exists(beside):
         return _load_or_explain(beside, f"the library next to the package, {beside!r},")
+
+    built = os.path.normpath(os.path.join(package, _build.LIBRARY_DIR, _build.LIBRARY_NAME))
+    if os.path.exists(built):
+        return _load_or_explain(built, f"the library the build put in place, {built!r},")
 
     for name in (_build.LIBRARY_NAME, ctypes.util.find_library("qxid")):
         if name:
@@ -70,8 +80,9 @@ def _open():
             except OSError:
                 pass
     raise LibraryNotFoundError(
-        f"the qxid library ({_build.LIBRARY_NAME}) was found neither next to the qxid package nor on the "
-        f"system's library path; set {ENVIRONMENT_VARIABLE} to its file")
+        f"the qxid library ({_build.LIBRARY_NAME}) was found neither next to the qxid package, nor at "
+        f"{built!r} where the build put it, nor on the system's library path; set {ENVIRONMENT_VARIABLE} "
+        f"to its file")
 
 
 def loaded():

@@ -1,5 +1,6 @@
 // The format catalogue: for each format ID a text, the display name
-// optionally followed by "$" and the default extension.
+// optionally followed by "$" and the default extension, and the names the
+// rest of the world gives the format.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,24 @@ namespace qx {
 
 struct CatalogueEntry {
   std::uint16_t id;
-  const char* text;
+  const char* text;  // as the Windows string table holds it: name, "$" and extension
+  const char* name;
+  const char* extension;  // "" when the entry has none
+  const char* mime;
+  const char* puid;        // PRONOM unique identifier, "" when PRONOM has none that fits
+  const char* charset;     // the charset a text class implies, "" for every other format
+  const char* extensions;  // known extensions, lower case, space-separated; "*" for any
 };
 
 // Every entry, in ID order (generated from resources/formats.tsv).
 std::span<const CatalogueEntry> catalogue();
+
+// The answer for a path ending in ".URL": ID 393, which is HTML's in the
+// catalogue, named "Internet Shortcut".
+const CatalogueEntry& internetShortcut();
+
+// The entry of a format ID, null when the ID has none.
+const CatalogueEntry* findCatalogueEntry(std::uint32_t id);
 
 // The text of a format ID copied into buffer (at most size - 1 characters and
 // a terminating zero), as the Windows string-table lookup does: the number of

@@ -1,54 +1,118 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack, checks its control fields, unpacks it
-# into a scratch root and runs the CLI and the Python binding from there.
+# Builds the Debian packages with CPack, checks each one's control fields and
+# exact contents, runs lintian over them (failing on any error; CI installs
+# it), unpacks them into a scratch root and runs the CLI and the Python
+# binding from there with nothing in the environment to point at the library.
 #
-# Environment: QXID_BUILD (build directory), QXID_SCRATCH, QXID_LIBDIR,
-# QXID_MANDIR, QXID_PYTHON_DIR (relative to the prefix), QXID_VERSION,
-# QXID_SAMPLE (a UNIX text file), QXID_PYTHON (an interpreter; empty when the
-# binding is not installed or there is no interpreter),
-# QXID_PYTHON_PRELOAD (LD_PRELOAD for Python under the sanitizers).
+# Environment: QXID_BUILD (build directory), QXID_SOURCE, QXID_SCRATCH,
+# QXID_LIBDIR, QXID_MANDIR, QXID_PYTHON_DIR (relative to the prefix),
+# QXID_VERSION, QXID_MAINTAINER, QXID_SAMPLE (a UNIX text file),
+# QXID_INSTALL_PYTHON (1 when the binding is packaged), QXID_PYTHON (an
+# interpreter, or empty), QXID_PYTHON_PRELOAD (LD_PRELOAD for Python under
+# the sanitizers). Exits 77 (skipped) when the build names no maintainer.
 set -euo pipefail
 scratch=$QXID_SCRATCH
+major=${QXID_VERSION%%.*}
+version=$QXID_VERSION-1
+arch=$(dpkg --print-architecture)
+lib=usr/$QXID_LIBDIR
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cpack -G DEB --config "$QXID_BUILD/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" ||
-  { cat "$scratch/cpack.log"; fail "cpack failed"; }
-deb=$scratch/packages/qxid_$QXID_VERSION-1_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no package $deb (made: $(ls "$scratch/packages"))"
 
-[ "$(dpkg-deb -f "$deb" Package)" = qxid ] || fail "package name $(dpkg-deb -f "$deb" Package)"
-[ "$(dpkg-deb -f "$deb" Version)" = "$QXID_VERSION-1" ] || fail "version $(dpkg-deb -f "$deb" Version)"
-depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* && $depends == *libstdc++6* ]] || fail "dependencies are '$depends'"
-dpkg-deb -I "$deb" shlibs | grep -qx "libqxid ${QXID_VERSION%%.*} qxid (>= $QXID_VERSION-1)" ||
+# Without a maintainer cpack refuses at once, and says what to set.
+if cpack -G DEB --config "$QXID_BUILD/CPackConfig.cmake" -D CPACK_DEBIAN_PACKAGE_MAINTAINER= \
+    -B "$scratch/refused" >"$scratch/refused.log" 2>&1; then
+  fail "packaged without a maintainer"
+fi
+grep -q QXID_MAINTAINER "$scratch/refused.log" || fail "the refusal does not name QXID_MAINTAINER: $(cat "$scratch/refused.log")"
+if [ -z "$QXID_MAINTAINER" ]; then
+  echo "no maintainer configured (QXID_MAINTAINER, DEBFULLNAME and DEBEMAIL, git's user): packages not built"
+  exit 77
+fi
+
+cpack -G DEB --config "$QXID_BUILD/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+
+docs() { echo "usr/share/doc/$1/changelog.Debian.gz usr/share/doc/$1/copyright"; }
+declare -A architecture=([libqxid$major]=$arch [libqxid-dev]=$arch [qxid]=$arch)
+declare -A contents=(
+  [libqxid$major]="$lib/libqxid.so.$major $lib/libqxid.so.$QXID_VERSION $(docs "libqxid$major")"
+  [libqxid-dev]="usr/include/qxid/qxid.h $lib/libqxid.so $lib/pkgconfig/qxid.pc $lib/cmake/qxid/qxidConfig.cmake
+                 $lib/cmake/qxid/qxidConfigVersion.cmake $lib/cmake/qxid/qxidTargets.cmake
+                 $lib/cmake/qxid/qxidTargets-CONFIG.cmake $(docs libqxid-dev)"
+  [qxid]="usr/bin/qxid usr/$QXID_MANDIR/man1/qxid.1.gz usr/share/doc/qxid/README.md usr/share/doc/qxid/NOTICE usr/share/doc/qxid/changelog.gz
+          $(docs qxid)")
+if [ "$QXID_INSTALL_PYTHON" = 1 ]; then
+  architecture[python3-qxid]=all
+  python_files=$( (cd "$QXID_SOURCE/python/qxid" && ls -- *.py; printf "%s\n" _build.py _catalogue.py) | sort -u |
+    sed "s|^|usr/$QXID_PYTHON_DIR/qxid/|")
+  contents[python3-qxid]="$python_files $(docs python3-qxid)"
+fi
+
+made=$(cd "$scratch/packages" && ls -- *.deb | sort)
+wanted=$(for package in "${!architecture[@]}"; do echo "${package}_${version}_${architecture[$package]}.deb"; done | sort)
+[ "$made" = "$wanted" ] || fail "packages made: $made; wanted: $wanted"
+
+field() { dpkg-deb -f "$scratch/packages/$1_${version}_${architecture[$1]}.deb" "$2"; }
+for package in "${!architecture[@]}"; do
+  deb=$scratch/packages/${package}_${version}_${architecture[$package]}.deb
+  [ "$(field "$package" Version)" = "$version" ] || fail "$package: version $(field "$package" Version)"
+  [ "$(field "$package" Source)" = qxid ] || fail "$package: source $(field "$package" Source)"
+  [ "$(field "$package" Maintainer)" = "$QXID_MAINTAINER" ] || fail "$package: maintainer $(field "$package" Maintainer)"
+  # Files and links, not directories; the CMake file per configuration under one name.
+  listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' |
+    sed 's|qxidTargets-[a-z]*\.cmake$|qxidTargets-CONFIG.cmake|' | sort)
+  expected=$(printf '%s\n' ${contents[$package]} | sort)
+  [ "$listed" = "$expected" ] || fail "$package holds:"$'\n'"$listed"$'\n'"rather than:"$'\n'"$expected"
+done
+
+depends=$(field "libqxid$major" Depends)
+[[ $depends == *libc6* && $depends == *libstdc++6* ]] || fail "libqxid$major depends on '$depends'"
+deb=$scratch/packages/libqxid${major}_${version}_$arch.deb
+[ "$(dpkg-deb -I "$deb" shlibs)" = "libqxid $major libqxid$major (>= $version)" ] ||
   fail "shlibs: $(dpkg-deb -I "$deb" shlibs)"
+[ "$(dpkg-deb -I "$deb" triggers)" = "activate-noawait ldconfig" ] || fail "triggers: $(dpkg-deb -I "$deb" triggers)"
+[[ $(field libqxid-dev Depends) == "libqxid$major (= $version)" ]] || fail "libqxid-dev depends on '$(field libqxid-dev Depends)'"
+[[ $(field qxid Depends) == *libc6* ]] || fail "qxid depends on '$(field qxid Depends)'"
+if [ "$QXID_INSTALL_PYTHON" = 1 ]; then
+  [ "$(field python3-qxid Depends)" = "libqxid$major (= $version), python3" ] ||
+    fail "python3-qxid depends on '$(field python3-qxid Depends)'"
+fi
+
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$scratch"/packages/*.deb >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log"; fail "lintian found errors"; }
+  cat "$scratch/lintian.log"
+else
+  echo "lintian is not installed: the packages were not checked by it"
+fi
 
 root=$scratch/root
+for deb in "$scratch"/packages/*.deb; do dpkg-deb -x "$deb" "$root"; done
 usr=$root/usr
-dpkg-deb -x "$deb" "$root"
-for file in bin/qxid include/qxid/qxid.h "$QXID_LIBDIR/libqxid.so.${QXID_VERSION%%.*}" \
-    "$QXID_LIBDIR/pkgconfig/qxid.pc" "$QXID_LIBDIR/cmake/qxid/qxidConfig.cmake" share/doc/qxid/CHANGELOG.md; do
-  [ -e "$usr/$file" ] || fail "not in the package: /usr/$file"
-done
-[ -e "$usr/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not in the package"
+gzip -dc "$usr/$QXID_MANDIR/man1/qxid.1.gz" | cmp -s - "$QXID_SOURCE/tools/qxid/qxid.1" ||
+  fail "the packaged manual page is not tools/qxid/qxid.1"
 
-expected=$(printf '1\t7\tUNIX Text\ttxt\t%s' "$QXID_SAMPLE")
-answer=$(LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" "$usr/bin/qxid" --tsv "$QXID_SAMPLE") || fail "the packaged qxid failed"
+expected=$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111' "$QXID_SAMPLE")
+answer=$("$usr/bin/qxid" --tsv "$QXID_SAMPLE") || fail "the packaged qxid failed"
 [ "$answer" = "$expected" ] || fail "the packaged qxid answered: $answer"
-version=$(LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" "$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"
-[ "$version" = "qxid $QXID_VERSION" ] || fail "the packaged qxid --version printed: $version"
+answer=$("$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"
+[ "$answer" = "qxid $QXID_VERSION" ] || fail "the packaged qxid --version printed: $answer"
 
-# The packaged binding finds the packaged library on the library path.
-if [ -n "${QXID_PYTHON:-}" ]; then
-  answer=$(env -u QXID_LIBRARY PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$usr/$QXID_PYTHON_DIR" \
-    LD_LIBRARY_PATH="$usr/$QXID_LIBDIR" ${QXID_PYTHON_PRELOAD:+LD_PRELOAD="$QXID_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0} \
-    "$QXID_PYTHON" -c '
-import sys, qxid
-answer = qxid.identify(sys.argv[1])
+# The packaged binding finds the packaged library from its own place: no
+# QXID_LIBRARY, no LD_LIBRARY_PATH, nothing but the interpreter's path.
+if [ "$QXID_INSTALL_PYTHON" = 1 ] && [ -n "$QXID_PYTHON" ]; then
+  answer=$(env -i PATH="$PATH" ${QXID_PYTHON_PRELOAD:+LD_PRELOAD="$QXID_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0} \
+    "$QXID_PYTHON" -B -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import qxid
+answer = qxid.identify(sys.argv[2])
 loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqxid.so" in line]
-print(answer.format_id, answer.name, loaded[0])' "$QXID_SAMPLE") || fail "the packaged binding failed"
+print(answer.format_id, answer.name, loaded[0])' "$usr/$QXID_PYTHON_DIR" "$QXID_SAMPLE") ||
+    fail "the packaged binding failed"
   [ "$answer" = "7 UNIX Text $usr/$QXID_LIBDIR/libqxid.so.$QXID_VERSION" ] || fail "the packaged binding answered: $answer"
 fi
-echo "packaged as $(basename "$deb"); the unpacked qxid answered"
+echo "packaged as $made; the unpacked qxid and binding answered"

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, checks what landed where, and
 # builds and runs two consumers of the installed module (the example host):
-# one found with CMake's find_package, one with pkg-config.
+# one found with CMake's find_package, one with pkg-config; then imports the
+# installed Python binding with nothing in the environment.
 #
 # Environment: QXID_BUILD (build directory), QXID_CONFIG, QXID_SCRATCH,
 # QXID_LIBDIR, QXID_MANDIR, QXID_VERSION, QXID_CC, QXID_GENERATOR,
-# QXID_SAMPLE (a UNIX text file), QXID_CFLAGS (flags for consumers).
+# QXID_SAMPLE (a UNIX text file), QXID_CFLAGS (flags for consumers),
+# QXID_PYTHON_DIR (relative to the prefix), QXID_PYTHON (an interpreter;
+# empty when the binding is not installed or there is none),
+# QXID_PYTHON_PRELOAD (LD_PRELOAD for Python under the sanitizers).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -27,7 +31,10 @@ for file in include/qxid/qxid.h bin/qxid "$QXID_LIBDIR/libqxid.so" "$QXID_LIBDIR
     "$QXID_LIBDIR/cmake/qxid/qxidConfig.cmake" "$QXID_LIBDIR/cmake/qxid/qxidConfigVersion.cmake"; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
-[ -e "$prefix/$QXID_MANDIR/man1/qxid.1" ] || fail "man page not installed"
+gzip -dc "$prefix/$QXID_MANDIR/man1/qxid.1.gz" | cmp -s - "$source_dir/tools/qxid/qxid.1" ||
+  fail "the installed manual page is not tools/qxid/qxid.1"
+debian_only=$(find "$prefix" -name copyright -o -name changelog.Debian.gz)
+[ -z "$debian_only" ] || fail "the Debian packages' files are installed: $debian_only"
 [ -f "$libdir/libqxid.so.$QXID_VERSION" ] && [ ! -L "$libdir/libqxid.so.$QXID_VERSION" ] ||
   fail "no library file libqxid.so.$QXID_VERSION"
 [ "$(readlink "$libdir/libqxid.so.$major")" = "libqxid.so.$QXID_VERSION" ] || fail "libqxid.so.$major link"
@@ -45,7 +52,7 @@ expect_host() {  # program, then the environment to run it in
 }
 
 [ "$(LD_LIBRARY_PATH="$libdir" "$prefix/bin/qxid" --tsv "$QXID_SAMPLE")" = \
-  "$(printf '1\t7\tUNIX Text\ttxt\t%s' "$QXID_SAMPLE")" ] ||
+  "$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111' "$QXID_SAMPLE")" ] ||
   fail "the installed qxid answered wrongly"
 
 # CMake: find_package(qxid VERSION EXACT) from the prefix alone.
@@ -67,4 +74,24 @@ read -r -a pkg_flags <<<"$(pkg-config --cflags --libs qxid)"
 "$QXID_CC" "${cflags[@]}" "$source_dir/examples/host.c" "${pkg_flags[@]}" -o "$scratch/pkg-config-host" ||
   fail "the pkg-config consumer did not build"
 expect_host "$scratch/pkg-config-host" LD_LIBRARY_PATH="$libdir"
-echo "installed into $prefix; both consumers answered"
+# The README's way for a prefix off the loader's path: the rpath.
+"$QXID_CC" "${cflags[@]}" "$source_dir/examples/host.c" "${pkg_flags[@]}" \
+  -Wl,-rpath,"$(pkg-config --variable=libdir qxid)" -o "$scratch/rpath-host" ||
+  fail "the pkg-config consumer with an rpath did not build"
+expect_host "$scratch/rpath-host"
+
+# Python: the installed package finds the installed library from its own
+# place, with no QXID_LIBRARY, LD_LIBRARY_PATH or PYTHONPATH.
+if [ -n "${QXID_PYTHON:-}" ]; then
+  answer=$(env -i PATH="$PATH" ${QXID_PYTHON_PRELOAD:+LD_PRELOAD="$QXID_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0} \
+    "$QXID_PYTHON" -B -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import qxid
+answer = qxid.identify(sys.argv[2])
+loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqxid.so" in line]
+print(answer.format_id, answer.name, loaded[0])' "$prefix/$QXID_PYTHON_DIR" "$QXID_SAMPLE") ||
+    fail "the installed binding failed"
+  [ "$answer" = "7 UNIX Text $libdir/libqxid.so.$QXID_VERSION" ] || fail "the installed binding answered: $answer"
+fi
+echo "installed into $prefix; both consumers and the binding answered"

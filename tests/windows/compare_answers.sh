@@ -55,7 +55,8 @@ case $mode in
     ;;
 esac
 
-expected=$("$native" --tsv "${paths[@]}")
+# The DLL has no MIME types or PUIDs: the five columns that Recognize fills.
+expected=$("$native" --tsv "${paths[@]}" | cut -f1-5)
 host_paths=("${paths[@]}")
 if [ -n "$held" ]; then
   expected=$(printf '%s\n' "$expected" |

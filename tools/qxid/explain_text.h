@@ -11,4 +11,8 @@ namespace qxcli {
 // "" when no rule was noted.
 std::string describeDecision(const qx::Decision& decision);
 
+// Said of a file whose extension is none of those known for its answer, as
+// archive-identification tools say it.
+inline constexpr char kExtensionMismatch[] = "extension mismatch";
+
 }  // namespace qxcli

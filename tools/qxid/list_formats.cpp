@@ -9,6 +9,19 @@
 #include "idfilpc/format_text.h"
 
 namespace qxcli {
+namespace {
+
+// Wide enough for the longest "Name (ext)" and MIME type, so that the
+// columns line up.
+constexpr std::size_t kNameColumn = 50;
+constexpr std::size_t kMimeColumn = 34;
+
+void pad(std::string& out, std::size_t from, std::size_t width) {
+  const std::size_t used = out.size() - from;
+  out.append(used < width ? width - used : 1, ' ');
+}
+
+}  // namespace
 
 void listFormats(OutputFormat format) {
   std::string out;
@@ -19,6 +32,7 @@ void listFormats(OutputFormat format) {
     qx::splitFormatText(entry.text, name, ext);
     const std::string nameText(name, strnlen(name, sizeof name));
     const std::string extText(ext, strnlen(ext, sizeof ext));
+    const bool hasPuid = entry.puid[0] != '\0';
     out.clear();
     switch (format) {
       case OutputFormat::json:
@@ -26,6 +40,14 @@ void listFormats(OutputFormat format) {
         appendJsonString(out, nameText);
         out += ",\"ext\":";
         appendJsonString(out, extText);
+        out += ",\"mime\":";
+        appendJsonString(out, entry.mime);
+        out += ",\"puid\":";
+        if (hasPuid) {
+          appendJsonString(out, entry.puid);
+        } else {
+          out += "null";
+        }
         out += "}\n";
         break;
       case OutputFormat::tsv:
@@ -33,6 +55,10 @@ void listFormats(OutputFormat format) {
         appendForTsv(out, nameText);
         out += '\t';
         appendForTsv(out, extText);
+        out += '\t';
+        appendForTsv(out, entry.mime);
+        out += '\t';
+        appendForTsv(out, entry.puid);
         out += '\n';
         break;
       case OutputFormat::lines:
@@ -40,8 +66,16 @@ void listFormats(OutputFormat format) {
         char id[16];
         std::snprintf(id, sizeof id, "%5u  ", static_cast<unsigned>(entry.id));
         out += id;
+        const std::size_t nameStart = out.size();
         appendForText(out, nameText);
         if (!extText.empty()) out += " (" + extText + ")";
+        pad(out, nameStart, kNameColumn);
+        const std::size_t mimeStart = out.size();
+        appendForText(out, entry.mime);
+        if (hasPuid) {
+          pad(out, mimeStart, kMimeColumn);
+          appendForText(out, entry.puid);
+        }
         out += '\n';
         break;
       }

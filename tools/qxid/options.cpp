@@ -30,11 +30,17 @@ const char kUsage[] =
     "\n"
     "How to report:\n"
     "  -b, --brief            the answer without the path\n"
+    "      --mime-type        the MIME type in place of the name\n"
+    "      --mime             the MIME type, with the charset of a text\n"
     "      --tsv              tab-separated: result, format ID, name, extension,\n"
-    "                         path (with --explain: the rule before the path)\n"
-    "      --json             JSON Lines: path, result, id, name, ext (rule with\n"
-    "                         --explain, error for files that could not be read)\n"
-    "      --explain          name the stage and rule that decided\n"
+    "                         path, MIME type, PRONOM PUID (with --explain: the\n"
+    "                         rule before the path)\n"
+    "      --json             JSON Lines: path, result, id, name, ext, mime, puid\n"
+    "                         (rule with --explain, warning for an extension\n"
+    "                         that contradicts the answer, error for files that\n"
+    "                         could not be read)\n"
+    "      --explain          name the stage and rule that decided, and flag an\n"
+    "                         extension that contradicts the answer\n"
     "      --summary          finish with the count of files per format\n"
     "  -q, --quiet            no per-file lines and no progress line; errors are\n"
     "                         still reported\n"
@@ -55,7 +61,7 @@ const char kUsage[] =
     "Exit status: 0 when every file was identified or found unrecognised,\n"
     "1 when some file could not be read or was skipped, 2 for a usage error.\n";
 
-enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats };
+enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime };
 
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
@@ -63,6 +69,8 @@ const option kLongOptions[] = {
     {"files-from", required_argument, nullptr, 'f'},
     {"null", no_argument, nullptr, '0'},
     {"brief", no_argument, nullptr, 'b'},
+    {"mime-type", no_argument, nullptr, kMimeType},
+    {"mime", no_argument, nullptr, kMime},
     {"tsv", no_argument, nullptr, kTsv},
     {"json", no_argument, nullptr, kJson},
     {"explain", no_argument, nullptr, kExplain},
@@ -121,6 +129,10 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
       case 'f': options.filesFrom = optarg; break;
       case '0': options.nulSeparated = true; break;
       case 'b': chooseFormat(OutputFormat::brief); break;
+      case kMimeType:
+        if (options.names != NameForm::mime) options.names = NameForm::mimeType;
+        break;
+      case kMime: options.names = NameForm::mime; break;
       case kTsv: chooseFormat(OutputFormat::tsv); break;
       case kJson: chooseFormat(OutputFormat::json); break;
       case kExplain: options.explain = true; break;
@@ -142,6 +154,11 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
 
   if (formats > 1) return usageError("choose one of --brief, --tsv and --json");
+  // TSV, JSON and the format list carry the MIME type in a field of its own.
+  if (options.names != NameForm::display &&
+      (options.listFormats || options.format == OutputFormat::tsv || options.format == OutputFormat::json)) {
+    return usageError("--mime-type and --mime apply to the plain and --brief lines");
+  }
   if (options.listFormats) {
     if (!options.paths.empty() || !options.filesFrom.empty()) return usageError("--list-formats takes no paths");
     if (options.format == OutputFormat::brief) return usageError("--list-formats has no --brief form");

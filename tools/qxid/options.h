@@ -8,6 +8,10 @@ namespace qxcli {
 
 enum class OutputFormat { lines, brief, tsv, json };
 
+// What a line calls the format: its display name, its MIME type, or its MIME
+// type with the charset of a text.
+enum class NameForm { display, mimeType, mime };
+
 struct Options {
   std::vector<std::string> paths;
   std::string filesFrom;  // "" for none, "-" for standard input
@@ -15,6 +19,7 @@ struct Options {
   bool recursive = false;
   bool followLinks = false;
   OutputFormat format = OutputFormat::lines;
+  NameForm names = NameForm::display;
   bool explain = false;
   bool summary = false;
   bool quiet = false;

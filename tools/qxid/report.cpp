@@ -8,6 +8,7 @@
 
 #include "escape.h"
 #include "explain_text.h"
+#include "format_names.h"
 #include "qxid/qxid.h"
 
 namespace qxcli {
@@ -27,16 +28,41 @@ std::string answerText(std::int32_t result, std::int32_t formatId, const std::st
   }
 }
 
-void appendLine(std::string& out, const Record& record, bool withPath, bool explain) {
+// The MIME type stands in for the name; a failure keeps its words.
+std::string lineAnswer(const Answer& a, NameForm names) {
+  if (names != NameForm::display) {
+    std::string type = mimeTypeOf(a, names == NameForm::mime);
+    if (!type.empty()) return type;
+  }
+  return answerText(a.result, a.formatId, a.name, a.ext);
+}
+
+// An answer whose format the file's extension contradicts (the answer
+// stands: it comes from the bytes).
+bool extensionMismatch(const Record& record) {
+  const qx::CatalogueEntry* entry = entryOf(record.answer);
+  return entry != nullptr && extensionContradicts(record.path, *entry);
+}
+
+void appendJsonOrNull(std::string& out, const char* text) {
+  if (text == nullptr || text[0] == '\0') {
+    out += "null";
+  } else {
+    appendJsonString(out, text);
+  }
+}
+
+void appendLine(std::string& out, const Record& record, bool withPath, bool explain, NameForm names) {
   const Answer& a = record.answer;
   if (withPath) {
     appendForText(out, record.path);
     out += ": ";
   }
-  appendForText(out, answerText(a.result, a.formatId, a.name, a.ext));
+  appendForText(out, lineAnswer(a, names));
   if (explain) {
     const std::string rule = describeDecision(a.decision);
     if (!rule.empty()) out += " [" + rule + "]";
+    if (extensionMismatch(record)) out += std::string(" [") + kExtensionMismatch + "]";
   }
   out += '\n';
 }
@@ -53,6 +79,16 @@ void appendTsv(std::string& out, const Record& record, bool explain) {
     out += '\t';
   }
   appendForTsv(out, record.path);
+  // After the columns that readers already count on.
+  const qx::CatalogueEntry* entry = entryOf(a);
+  if (entry != nullptr) {
+    out += '\t';
+    appendForTsv(out, entry->mime);
+    out += '\t';
+    appendForTsv(out, entry->puid);
+  } else {
+    out += "\t\t";
+  }
   out += '\n';
 }
 
@@ -64,6 +100,11 @@ void appendJson(std::string& out, const Record& record, bool explain) {
   appendJsonString(out, a.name);
   out += ",\"ext\":";
   appendJsonString(out, a.ext);
+  const qx::CatalogueEntry* entry = entryOf(a);
+  out += ",\"mime\":";
+  appendJsonOrNull(out, entry != nullptr ? entry->mime : nullptr);
+  out += ",\"puid\":";
+  appendJsonOrNull(out, entry != nullptr ? entry->puid : nullptr);
   if (explain) {
     const std::string rule = describeDecision(a.decision);
     out += ",\"rule\":";
@@ -72,6 +113,10 @@ void appendJson(std::string& out, const Record& record, bool explain) {
     } else {
       appendJsonString(out, rule);
     }
+  }
+  if (extensionMismatch(record)) {
+    out += ",\"warning\":";
+    appendJsonString(out, kExtensionMismatch);
   }
   if (!record.problem.empty()) {
     out += ",\"error\":";
@@ -121,8 +166,8 @@ void Report::emit(const Record& record) {
   if (!options_.quiet) {
     line_.clear();
     switch (options_.format) {
-      case OutputFormat::lines: appendLine(line_, record, true, options_.explain); break;
-      case OutputFormat::brief: appendLine(line_, record, false, options_.explain); break;
+      case OutputFormat::lines: appendLine(line_, record, true, options_.explain, options_.names); break;
+      case OutputFormat::brief: appendLine(line_, record, false, options_.explain, options_.names); break;
       case OutputFormat::tsv: appendTsv(line_, record, options_.explain); break;
       case OutputFormat::json: appendJson(line_, record, options_.explain); break;
     }

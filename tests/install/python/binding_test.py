@@ -1,9 +1,11 @@
 """The Python binding against the command-line tool: the same answers for the
-same files, failures raised only when asked for, the catalogue, and the three
-places where the library is found.
+same files, failures raised only when asked for, the catalogue, the places
+where the library is found, and the package's names.
 
-Environment: QXID_LIBRARY (the built library), QXID_TEST_CLI, QXID_TEST_SAMPLES,
-QXID_TEST_FORMATS (resources/formats.tsv); PYTHONPATH holds the staged package.
+Environment: QXID_TEST_LIBRARY (the built library), QXID_TEST_CLI,
+QXID_TEST_SAMPLES, QXID_TEST_FORMATS (resources/formats.tsv), QXID_TEST_SOURCE
+(the source tree); PYTHONPATH holds the staged package, and nothing says where
+the library is.
 """
 
 import os
@@ -19,7 +21,8 @@ import qxid
 CLI = os.environ["QXID_TEST_CLI"]
 SAMPLES = os.environ["QXID_TEST_SAMPLES"]
 FORMATS = os.environ["QXID_TEST_FORMATS"]
-LIBRARY = os.environ["QXID_LIBRARY"]
+LIBRARY = os.environ["QXID_TEST_LIBRARY"]
+SOURCE = os.environ["QXID_TEST_SOURCE"]
 FAILURES = (qxid.NO_STREAM, qxid.OPEN_FAILED, qxid.READ_FAILED)
 
 
@@ -51,8 +54,9 @@ def cli_answers():
     run = subprocess.run([CLI, "--tsv", "--", *paths], capture_output=True, text=True, check=False)
     answers = {}
     for line in run.stdout.splitlines():
-        result, format_id, name, ext, path = line.split("\t", 4)
-        answers[path] = qxid.Answer(int(result), int(format_id), name, ext)
+        # result, ID, name, extension, path, MIME type, PUID (a sample's path holds no tab)
+        result, format_id, name, ext, path, mime, puid = line.split("\t")
+        answers[path] = qxid.Answer(int(result), int(format_id), name, ext, mime, puid)
     return answers
 
 
@@ -93,16 +97,26 @@ class Formats(unittest.TestCase):
     def test_the_catalogue_source_entry_by_entry(self):
         source = []
         for line in pathlib.Path(FORMATS).read_text(encoding="utf-8").splitlines():
-            if line and not line.startswith("#"):
-                format_id, name, ext = line.split("\t")
-                source.append(qxid.Format(int(format_id), name, ext))
+            if line and not line.startswith(("#", "shortcut\t")):
+                format_id, name, ext, mime, puid = line.split("\t")[:5]
+                source.append(qxid.Format(int(format_id), name, ext, mime, puid))
         self.assertEqual(qxid.formats(), source)
+
+    def test_well_known_names(self):
+        word97 = qxid.identify(os.path.join(SAMPLES, "word97-libreoffice.doc"))
+        self.assertEqual((word97.format_id, word97.mime, word97.puid), (420, "application/msword", "fmt/40"))
+        shortcut = qxid.identify(os.path.join(scratch, "news.URL"))  # 393, but not HTML
+        self.assertEqual((shortcut.mime, shortcut.puid), ("application/x-mswinurl", "x-fmt/454"))
+        self.assertEqual({f.format_id: (f.mime, f.puid) for f in qxid.formats()}[393], ("text/html", "fmt/96"))
+        unknown = qxid.identify(os.path.join(scratch, "missing.doc"))
+        self.assertEqual((unknown.mime, unknown.puid), ("", ""))
 
     def test_recognised_answers_are_catalogue_entries(self):
         catalogue = set(qxid.formats())
         for path, answer in cli_answers().items():
             if answer.recognised and not path.endswith(".URL"):  # the shortcut answer is not the catalogue's
-                self.assertIn(qxid.Format(answer.format_id, answer.name, answer.ext), catalogue, path)
+                self.assertIn(qxid.Format(answer.format_id, answer.name, answer.ext, answer.mime, answer.puid),
+                              catalogue, path)
 
 
 PROBE = """
@@ -117,48 +131,72 @@ else:
 """
 
 
+def fresh_interpreter(code, *arguments, cwd=None, **environment):
+    """Runs code in a new interpreter whose environment names no library."""
+    env = {k: v for k, v in os.environ.items() if k not in ("QXID_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+    env.update(environment)
+    return subprocess.run([sys.executable, "-c", code, *arguments], env=env, cwd=cwd, capture_output=True,
+                          text=True, check=False)
+
+
 @unittest.skipUnless(os.path.exists("/proc/self/maps"), "needs /proc/self/maps to see which library is loaded")
 class FindingTheLibrary(unittest.TestCase):
     """Each way in a fresh interpreter: QXID_LIBRARY, next to the package,
-    the system's library path."""
+    where the build put it, the system's library path."""
 
-    def probe(self, package_parent, **environment):
-        env = {k: v for k, v in os.environ.items() if k not in ("QXID_LIBRARY", "LD_LIBRARY_PATH")}
-        env.update(PYTHONPATH=package_parent, **environment)
+    def test_each_place_in_its_order(self):
         sample = os.path.join(scratch, "windows.txt")
-        run = subprocess.run([sys.executable, "-c", PROBE, sample], env=env, capture_output=True, text=True,
-                             check=True)
-        return run.stdout.strip()
-
-    def setUp(self):
-        self.expected_id = qxid.identify(os.path.join(scratch, "windows.txt")).format_id
-        self.staged = os.path.dirname(os.path.dirname(qxid.__file__))
-        self.resolved = os.path.realpath(LIBRARY)
-
-    def test_environment_variable(self):
-        self.assertEqual(self.probe(self.staged, QXID_LIBRARY=LIBRARY), f"{self.expected_id} {self.resolved}")
-        answer = self.probe(self.staged, QXID_LIBRARY=os.path.join(scratch, "missing.so"))
-        self.assertTrue(answer.startswith("LibraryNotFoundError: QXID_LIBRARY="), answer)
-
-    def test_next_to_the_package_unless_the_variable_says_otherwise(self):
+        expected_id = qxid.identify(sample).format_id
+        built = os.path.realpath(LIBRARY)
+        missing = os.path.join(scratch, "missing.so")
         with tempfile.TemporaryDirectory() as parent:
-            package = os.path.join(parent, "qxid")
-            shutil.copytree(os.path.dirname(qxid.__file__), package)
-            beside = os.path.join(package, qxid._build.LIBRARY_NAME)
+            staged = os.path.dirname(os.path.dirname(qxid.__file__))
+            # A copy of the package with the library beside it, and one with
+            # none: where the build put the library is not found from either.
+            beside_parent, bare_parent = os.path.join(parent, "beside"), os.path.join(parent, "bare")
+            for copy in (beside_parent, bare_parent):
+                shutil.copytree(os.path.dirname(qxid.__file__), os.path.join(copy, "qxid"))
+            beside = os.path.join(beside_parent, "qxid", qxid._build.LIBRARY_NAME)
             shutil.copyfile(LIBRARY, beside)
-            self.assertEqual(self.probe(parent), f"{self.expected_id} {os.path.realpath(beside)}")
-            answer = self.probe(parent, QXID_LIBRARY=os.path.join(scratch, "missing.so"))
-            self.assertTrue(answer.startswith("LibraryNotFoundError: QXID_LIBRARY="), answer)
+            found = {"build": f"{expected_id} {built}", "beside": f"{expected_id} {os.path.realpath(beside)}",
+                     "refused": "LibraryNotFoundError: QXID_LIBRARY=", "nowhere": "LibraryNotFoundError"}
+            cases = [
+                # package, environment, found
+                (staged, {}, "build"),
+                (staged, {"QXID_LIBRARY": LIBRARY}, "build"),
+                (staged, {"QXID_LIBRARY": missing}, "refused"),
+                (beside_parent, {}, "beside"),
+                (beside_parent, {"QXID_LIBRARY": missing}, "refused"),
+                (bare_parent, {"LD_LIBRARY_PATH": os.path.dirname(built)}, "build"),
+                (bare_parent, {}, "nowhere"),
+            ]
+            for package, environment, where in cases:
+                with self.subTest(package=package, environment=environment):
+                    run = fresh_interpreter(PROBE, sample, PYTHONPATH=package, **environment)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    answer = run.stdout.strip()
+                    if where == "nowhere" and not answer.startswith("LibraryNotFoundError"):
+                        continue  # a qxid library is installed on this system
+                    self.assertTrue(answer.startswith(found[where]), answer)
+                    if where == "nowhere":
+                        self.assertIn("QXID_LIBRARY", answer)
 
-    def test_system_library_path(self):
-        answer = self.probe(self.staged, LD_LIBRARY_PATH=os.path.dirname(self.resolved))
-        self.assertEqual(answer, f"{self.expected_id} {self.resolved}")
 
-    def test_nowhere(self):
-        answer = self.probe(self.staged)
-        if not answer.startswith("LibraryNotFoundError"):
-            self.skipTest(f"a qxid library is installed on this system: {answer}")
-        self.assertIn("QXID_LIBRARY", answer)
+class Package(unittest.TestCase):
+    def test_public_names_are_the_api(self):
+        self.assertEqual({name for name in dir(qxid) if not name.startswith("_")}, set(qxid.__all__))
+
+    def test_unbuilt_sources_refuse_to_import(self):
+        # The binding's own sources, and a checkout named qxid seen from the
+        # directory that holds it: an ImportError that says what to import.
+        with tempfile.TemporaryDirectory() as parent:
+            os.symlink(SOURCE, os.path.join(parent, "qxid"))
+            for where in (os.path.join(SOURCE, "python"), parent):
+                with self.subTest(where=where):
+                    run = fresh_interpreter("import qxid", cwd=where, PYTHONDONTWRITEBYTECODE="1")
+                    self.assertNotEqual(run.returncode, 0)
+                    self.assertIn("ImportError", run.stderr)
+                    self.assertIn("build/default/python", run.stderr)
 
 
 if __name__ == "__main__":
