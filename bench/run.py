@@ -13,6 +13,9 @@ Measures, over the same list of files in the same run and with a warm cache:
              speed-up the machine allows parallel work that shares nothing,
              to judge -j N by
   file -b    file(1), the usual way to ask what a file is
+  worst compound files: the costliest compound files the tests build, each
+             identified end to end (qxid_worst_files, built beside the
+             tests), against the target of 50 ms an identification
 and, for each N, what N processes of the floor get against one, and what N
 copies of a loop that needs only a processor get against one copy: the
 machine's own ceilings for N-fold file work and for N-fold arithmetic.
@@ -185,6 +188,14 @@ def main():
               f"{n} processes: {processes:.2f} = {processes / n:.2f} N; "
               f"floor: {rate[f'{n} processes of the floor'] / floor_rate / n:.2f} N; "
               f"processor-only loop: {spin_speedup[n] / n:.2f} N")
+
+    worst = os.path.join(os.path.dirname(qxid), "tests", "qxid_worst_files")
+    if os.path.exists(worst):
+        print("\nworst-case row: one identification of each costliest compound file")
+        if subprocess.run([worst, str(max(args.rounds, 5))]).returncode != 0:
+            sys.exit("a worst compound file missed its target or was answered wrongly")
+    else:
+        print(f"{worst} is not built: the worst-case row is left out", file=sys.stderr)
 
 
 if __name__ == "__main__":
