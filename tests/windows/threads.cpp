@@ -2,14 +2,15 @@
 // together so that they overlap.
 //
 //   qxid_threads different FILE...
-//   qxid_threads one FILE
+//   qxid_threads one FILE...
 //
 // Different files: one thread per FILE, every other one through a stream
 // the host builds; each answer must be that file's serial answer.
-// One file: every thread on FILE, half of them through host streams. Each
-// open takes the file exclusively, so while one thread has it open another
-// thread's open fails by design: each answer is the serial answer or the
-// open failure (1888, format -1), and the serial answer is among them.
+// One file: every thread on the same FILE, half of them through host
+// streams, for each FILE in turn. Each open takes the file exclusively, so
+// while one thread has it open another thread's open fails by design: each
+// answer is the serial answer or the open failure (1888, format -1), and
+// the serial answer is among them.
 #include <windows.h>
 
 #include <cstring>
@@ -115,7 +116,7 @@ void oneFile(const Module& module, const std::string& path, Report& report) {
     }
   }
   if (serialAnswers == 0) report.fail("%s shared by threads never got its serial answer", path.c_str());
-  report.note("one file: %d threads, %d serial answers, %d opens refused by sharing", kSharedFileThreads,
+  report.note("%s: %d threads, %d serial answers, %d opens refused by sharing", path.c_str(), kSharedFileThreads,
               serialAnswers, refusals);
 }
 
@@ -123,9 +124,9 @@ void oneFile(const Module& module, const std::string& path, Report& report) {
 
 int main(int argc, char** argv) {
   Report report;
-  const bool one = argc == 3 && std::strcmp(argv[1], "one") == 0;
+  const bool one = argc >= 3 && std::strcmp(argv[1], "one") == 0;
   if (!one && (argc < 3 || std::strcmp(argv[1], "different") != 0)) {
-    report.fail("usage: qxid_threads different FILE... | qxid_threads one FILE");
+    report.fail("usage: qxid_threads different|one FILE...");
     return 2;
   }
   const Module module;
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (one) {
-    oneFile(module, argv[2], report);
+    for (int i = 2; i < argc; ++i) oneFile(module, argv[i], report);
   } else {
     differentFiles(module, std::vector<std::string>(argv + 2, argv + argc), report);
   }
