@@ -6,7 +6,7 @@
  * record. The layout of both records is fixed byte for byte.
  *
  * Calls made on one thread must not overlap; calls on different threads may
- * run at the same time, on the same file as well.
+ * run at the same time, on the same file as well (on Windows, see Sharing).
  *
  * Files: only regular files are read. A directory, FIFO, socket or device
  * is answered 1888 (did not open) with nothing read from it, and a regular
@@ -15,13 +15,15 @@
  *
  * Sharing: the module never writes, and reads a file only where no one is
  * writing it. On Windows each open takes the file exclusively (share modes):
- * it fails while another opener has the file, and shuts others out while it
- * reads. POSIX has no share modes; there each open takes a shared,
- * non-blocking flock, the readers' side of advisory locking: identifications
- * of one file, by any number of threads and processes, and other readers
- * never shut each other out, and the open fails, 1888, while someone else
- * holds the file under an exclusive flock, as a writer at work does. During
- * one identification the lock is held from the first open to the answer.
+ * it fails while another opener has the file, another call of this module
+ * on any thread included, and that call answers 1888 with formatId -1; and
+ * it shuts others out while it reads. POSIX has no share modes; there each
+ * open takes a shared, non-blocking flock, the readers' side of advisory
+ * locking: identifications of one file, by any number of threads and
+ * processes, and other readers never shut each other out, and the open
+ * fails, 1888, while someone else holds the file under an exclusive flock,
+ * as a writer at work does. During one identification the lock is held from
+ * the first open to the answer.
  *
  * Unloading the module (dlclose, FreeLibrary) gives back everything it took;
  * memory blocks from qxAlloc that the host still holds are freed with it, and
@@ -30,6 +32,7 @@
 #ifndef QXID_QXID_H
 #define QXID_QXID_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -171,6 +174,31 @@ typedef struct QxFormatInfo {
 /* 1 for a catalogue ID, with info filled; 0 otherwise, with every text of
  * info "". info may be null to ask only whether the ID is in the catalogue. */
 QXID_API int32_t QXID_CALL qxDescribeFormat(int32_t formatId, QxFormatInfo* info);
+#endif
+
+#if !defined(_WIN32)
+/*
+ * Identifying bytes the host already holds (libqxid.so only). Each fills the
+ * record exactly as Recognize fills it for a file holding the same bytes,
+ * with the same result codes, and is as thread-safe as Recognize. filePath
+ * is a name only, never opened, and need not exist: as for Recognize, a
+ * name zero-terminated within its field whose extension is ".URL" gives the
+ * Internet shortcut answer with nothing read; a name shorter than 260
+ * characters gives the extension that the rules read; any other name gives
+ * no extension. fileStream is ignored.
+ */
+
+/* The `size` bytes at `data`, read in place (never copied whole); they must
+ * stay valid and unchanged during the call. Size 0 is an empty file (1889);
+ * a null `data` with a size above 0 gives -1, with nothing read. */
+QXID_API int32_t QXID_CALL qxRecognizeMemory(QxRequest* request, const void* data, size_t size);
+
+/* An open descriptor of a regular file, read from its start with positioned
+ * reads. The descriptor stays the caller's: its offset is left where it was,
+ * it is not closed, and no lock is taken on it (the caller locks, if sharing
+ * matters). A descriptor of anything else (a pipe, a socket, a device, a
+ * directory) or one that is not open gives 1888, with nothing read. */
+QXID_API int32_t QXID_CALL qxRecognizeDescriptor(QxRequest* request, int fd);
 #endif
 
 #ifdef __cplusplus

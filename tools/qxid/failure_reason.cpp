@@ -18,8 +18,10 @@ std::string withErrno(const char* what, int error) { return std::string(what) + 
 
 // Opens as the module does (read-only, never blocking, then a shared lock,
 // which only another's exclusive lock refuses) and reads the first byte.
-Diagnosis probe(const std::string& path) {
-  const int fd = openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+Diagnosis probe(const std::string& path, const DirectoryHandle* directory) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = directory != nullptr ? ::open(directory->entryPath(splitPath(path).base).c_str(), kFlags)
+                                      : openAnyLength(path, kFlags);
   if (fd < 0) return {false, withErrno("cannot open", errno)};
   Diagnosis found;
   struct stat info {};
@@ -41,8 +43,8 @@ Diagnosis probe(const std::string& path) {
 
 }  // namespace
 
-Diagnosis diagnose(const std::string& path, std::int32_t result) {
-  Diagnosis found = probe(path);
+Diagnosis diagnose(const std::string& path, const DirectoryHandle* directory, std::int32_t result) {
+  Diagnosis found = probe(path, directory);
   // Only a read can find a file empty: an open that failed for the module
   // failed, whatever the file holds by now.
   if (found.empty && result != QXID_READ_FAILED) found.empty = false;

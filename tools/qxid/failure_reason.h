@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "directory_handle.h"
+
 namespace qxcli {
 
 struct Diagnosis {
@@ -13,7 +15,8 @@ struct Diagnosis {
   std::string reason;  // otherwise "cannot open: Permission denied", "cannot read: Input/output error", ...
 };
 
-// For a failed answer (Recognize's 1888, 1889 or -1).
-Diagnosis diagnose(const std::string& path, std::int32_t result);
+// For a failed answer (Recognize's 1888, 1889 or -1). The file is opened
+// again in its directory when the walk found it there.
+Diagnosis diagnose(const std::string& path, const DirectoryHandle* directory, std::int32_t result);
 
 }  // namespace qxcli

@@ -70,10 +70,11 @@ Record process(Item item, bool explain) {
     return record;
   }
   record.answered = true;
-  record.answer = identify(record.path, explain);
+  const DirectoryHandle* directory = item.directory.get();
+  record.answer = directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
   if (wasRead(record.answer)) {
     record.outcome = record.answer.result == QXID_RECOGNISED ? Outcome::recognised : Outcome::unknown;
-  } else if (Diagnosis found = diagnose(record.path, record.answer.result); found.empty) {
+  } else if (Diagnosis found = diagnose(record.path, directory, record.answer.result); found.empty) {
     record.outcome = Outcome::empty;
   } else {
     record.problem = std::move(found.reason);

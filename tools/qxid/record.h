@@ -5,7 +5,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "directory_handle.h"
 
 #include "identify.h"
 
@@ -35,6 +38,9 @@ struct Item {
   Skip skipped = Skip::none;  // not handed to the module: what it is
   bool unexamined = false;  // a path named by the user, not yet looked at
   std::string failed;  // not handed to the module: why it could not be read
+  // For a file found by the walk: the directory it was found in, held open
+  // until the file is identified.
+  std::shared_ptr<const DirectoryHandle> directory;
 };
 
 // Looks at an unexamined path: a regular file gets its key, a directory or
