@@ -51,7 +51,7 @@ void examine(Item& item);
 // What became of an input: the summary's categories, and what decides the
 // form of its line and the exit status.
 enum class Outcome { recognised, unknown, empty, skipped, unreadable };
-inline constexpr std::size_t kOutcomes = 5;
+inline constexpr std::size_t kOutcomes = static_cast<std::size_t>(Outcome::unreadable) + 1;
 
 // "recognised", "unknown", ...: the word that the summaries and TSV use.
 const char* outcomeWord(Outcome outcome);
