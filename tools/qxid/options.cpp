@@ -108,7 +108,10 @@ bool isShortOption(int value) {
   return value > 0 && value < 256 && value != ':' && std::strchr(kShortOptions, value) != nullptr;
 }
 
-bool isBundle(const char* element) { return element[0] == '-' && element[1] != '-' && element[1] != '\0' && element[2] != '\0'; }
+// Two short options or more after one dash, as in -rq.
+bool isBundle(const char* element) {
+  return element[0] == '-' && element[1] != '-' && element[1] != '\0' && element[2] != '\0';
+}
 
 // The bundle of short options, as typed, that holds the letter getopt just
 // refused; "" when the letter stood alone. getopt moves past the bundle when

@@ -71,7 +71,8 @@ Record process(Item item, bool explain) {
   }
   record.answered = true;
   const DirectoryHandle* directory = item.directory.get();
-  record.answer = directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
+  record.answer =
+      directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
   if (wasRead(record.answer)) {
     record.outcome = record.answer.result == QXID_RECOGNISED ? Outcome::recognised : Outcome::unknown;
   } else if (Diagnosis found = diagnose(record.path, directory, record.answer.result); found.empty) {
