@@ -3,8 +3,10 @@
 // the first stage that answers non-zero ends identification.
 #include <cstring>
 
+#include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
+#include "idfilcor/format_ids.h"
 
 namespace qx {
 
@@ -74,8 +76,8 @@ std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension
   // get, and most files get this far.
   for (std::int32_t i = 0; i < n; ++i) {
     const std::uint8_t c = b[static_cast<std::size_t>(i)];
-    printable = static_cast<std::uint16_t>(printable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) |
-                                                        (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
+    printable = static_cast<std::uint16_t>(
+        printable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) | (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
     lineFeeds = static_cast<std::uint16_t>(lineFeeds + (c == 0x0A));
     carriageReturns = static_cast<std::uint16_t>(carriageReturns + (c == 0x0D));
   }
@@ -84,22 +86,22 @@ std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension
   if (other <= limit) {
     if (carriageReturns == 0 && lineFeeds == 0) {
       noteDecision("text classification", 0, "no line breaks");
-      return 5;
+      return fmt::WindowsANSIText;
     }
     if (carriageReturns != 0 && lineFeeds != 0) {
       noteDecision("text classification", 0, "carriage returns and line feeds");
-      return 5;
+      return fmt::WindowsANSIText;
     }
     if (carriageReturns != 0) {
       noteDecision("text classification", 0, "carriage returns only");
-      return 3;
+      return fmt::MacintoshText;
     }
     noteDecision("text classification", 0, "line feeds only");
-    return 7;
+    return fmt::UNIXText;
   }
   if (std::strcmp(extension, "TXT") == 0 || std::strcmp(extension, "txt") == 0) {
     noteDecision("extension fallback", 0, "txt");
-    return 5;
+    return fmt::WindowsANSIText;
   }
   return 0;
 }

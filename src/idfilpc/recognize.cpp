@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "qxid/qxid.h"
 #include "qxio/stream.h"
+#include "qxutil/ascii.h"
 
 static_assert(sizeof(QxRequest) == 2400);
 static_assert(offsetof(QxRequest, formatId) == 0);
@@ -23,14 +24,6 @@ namespace {
 constexpr std::int16_t kInternetShortcut = 393;
 constexpr int kTextBuffer = 4096;
 
-bool equalsIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(*a) != lower(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
-
 std::int32_t recognize(QxRequest& request) {
   request.formatId = 0;
   request.formatName[0] = '\0';
@@ -44,7 +37,7 @@ std::int32_t recognize(QxRequest& request) {
   if (pathUsable) {
     char extension[qx::platform::kExtensionBuffer];
     qx::platform::splitExtension(request.filePath, extension);
-    if (equalsIgnoringCase(extension, ".URL")) {
+    if (qx::equalIgnoringAsciiCase(extension, ".URL")) {
       qx::noteDecision("Internet shortcut extension");
       request.formatId = kInternetShortcut;
       std::memcpy(request.formatName, "Internet Shortcut", sizeof "Internet Shortcut");
