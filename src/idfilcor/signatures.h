@@ -27,8 +27,6 @@ inline std::optional<std::size_t> boboKindOffset(std::uint8_t generation) {
     default: return std::nullopt;
   }
 }
-// The highest kind offset is well inside the first window.
-inline constexpr std::size_t kBoboReach = 279;
 
 // The kind byte of a BOBO header, or nothing for a generation the rules do
 // not know. The signature itself is not tested here.
