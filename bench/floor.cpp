@@ -2,7 +2,7 @@
 //   floor LIST          opens each file of a NUL-separated list, reads up to
 //                       8 KiB from its start and closes it
 //   floor LIST --module replays the module's file calls instead: one open
-//                       (never blocking), fstat, an exclusive flock, its
+//                       (never blocking), fstat, a shared flock, its
 //                       three reads from the start (1024 bytes, the
 //                       compound-file signature read of 256, then 8192)
 //                       with a seek back to 0 before the second and third,
@@ -41,7 +41,7 @@ bool replayModule(const char* path) {
   if (fd < 0) return false;
   struct stat info {};
   ::fstat(fd, &info);
-  ::flock(fd, LOCK_EX | LOCK_NB);
+  ::flock(fd, LOCK_SH | LOCK_NB);
   bool read = true;
   bool first = true;
   for (const std::size_t count : {std::size_t{1024}, std::size_t{256}, sizeof buffer}) {

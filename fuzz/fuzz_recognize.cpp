@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -24,29 +25,24 @@ QxHandle hostStream(const std::string& path) {
   return block;
 }
 
-// Nothing of the identification still holds the file: another open can take
-// its exclusive lock.
-bool lockableElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fd >= 0) ::close(fd);
-  return locked;
+// Nothing of the identification still holds the file: another open of it
+// can take an exclusive flock, which any lock the module left, shared or
+// exclusive, would refuse. 0 when it can; the errno of the open or the lock
+// that failed otherwise.
+int lockLeftOn(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int left = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  ::close(fd);
+  return left;
 }
 
-bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
-
-// The record's answer agrees with the result code, and its texts are sound.
-void checkAnswer(const QxRequest& request, std::int32_t result) {
-  const std::int32_t id = request.formatId;
-  const bool agrees = (result == QXID_OPEN_FAILED && id == -1) || (result == QXID_READ_FAILED && id == -2) ||
-                      (result == QXID_UNRECOGNISED && id == 0) || (result == QXID_RECOGNISED && id > 0);
-  if (!agrees) qxfuzz::fail("result code disagrees with format ID; result", result);
-  if (!terminated(request.formatName, sizeof request.formatName)) qxfuzz::fail("format name unterminated", id);
-  if (!terminated(request.formatExt, sizeof request.formatExt)) qxfuzz::fail("format extension unterminated", id);
-  if (request.infoText[0] != '\0') qxfuzz::fail("info text not emptied", id);
-  if (id > 0 && (!qxfuzz::catalogued(id) || request.formatName[0] == '\0')) {
-    qxfuzz::fail("answer without a catalogue entry", id);
-  }
+// The lowest descriptor number free: a descriptor the identification left
+// open takes it, so it moves.
+int lowestFreeDescriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd;
 }
 
 }  // namespace
@@ -64,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(request.filePath, path.c_str(), path.size() + 1);
   }
 
-  checkAnswer(request, Recognize(&request));
-  if (!lockableElsewhere(path)) qxfuzz::fail("file still locked after Recognize; format", request.formatId);
+  const int freeBefore = lowestFreeDescriptor();
+  qxfuzz::checkAnswer(request, Recognize(&request));
+  if (lowestFreeDescriptor() != freeBefore) qxfuzz::fail("descriptor left open after Recognize; format", request.formatId);
+  if (const int left = lockLeftOn(path); left != 0) qxfuzz::fail("file still locked after Recognize; errno", left);
 
   if (viaHostStream) {
     if (qx::fsIsOpen(request.fileStream)) qxfuzz::fail("host stream left open; format", request.formatId);

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include "idfilpc/catalogue.h"
 
@@ -24,9 +28,14 @@ std::filesystem::path scratchParent() {
   return std::filesystem::temp_directory_path();
 }
 
+// One per process and thread, its name carrying both: parallel workers
+// (-jobs, -workers, -fork) never see each other's file, whatever directory
+// the system gives them.
 struct ScratchDir {
   ScratchDir() {
-    std::string pattern = (scratchParent() / "qxid-fuzz.XXXXXX").string();
+    const std::string name = "qxid-fuzz." + std::to_string(::getpid()) + "." +
+                             std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".XXXXXX";
+    std::string pattern = (scratchParent() / name).string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed, errno", errno);
     path = pattern;
   }
@@ -34,6 +43,8 @@ struct ScratchDir {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
   std::string path;
 };
 
@@ -45,7 +56,7 @@ const char* extensionFor(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string writeScratch(const std::uint8_t* data, std::size_t size, const char* extension) {
-  static const ScratchDir dir;
+  thread_local const ScratchDir dir;
   std::string path = dir.path + "/input";
   if (extension[0] != '\0') path += std::string(".") + extension;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -68,6 +79,23 @@ void fail(const char* what, long value) {
 bool catalogued(std::int32_t id) {
   char text[8];
   return id > 0 && qx::loadFormatText(static_cast<std::uint32_t>(id), text, sizeof text) > 0;
+}
+
+namespace {
+
+bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+}  // namespace
+
+void checkAnswer(const QxRequest& request, std::int32_t result) {
+  const std::int32_t id = request.formatId;
+  const bool agrees = (result == QXID_OPEN_FAILED && id == -1) || (result == QXID_READ_FAILED && id == -2) ||
+                      (result == QXID_UNRECOGNISED && id == 0) || (result == QXID_RECOGNISED && id > 0);
+  if (!agrees) fail("result code disagrees with format ID; result", result);
+  if (!terminated(request.formatName, sizeof request.formatName)) fail("format name unterminated", id);
+  if (!terminated(request.formatExt, sizeof request.formatExt)) fail("format extension unterminated", id);
+  if (request.infoText[0] != '\0') fail("info text not emptied", id);
+  if (id > 0 && (!catalogued(id) || request.formatName[0] == '\0')) fail("answer without a catalogue entry", id);
 }
 
 }  // namespace qxfuzz

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qxid/qxid.h"
+
 namespace qxfuzz {
 
 // The extension to give the input's file, without its dot, picked by the
@@ -13,8 +15,9 @@ namespace qxfuzz {
 // the extension; the input itself is used unchanged.
 const char* extensionFor(const std::uint8_t* data, std::size_t size);
 
-// The bytes written to a file in this process's scratch directory (removed
-// at exit), named "input" with the extension if it is not empty; its path.
+// The bytes written to a file in this process's and thread's own scratch
+// directory (removed at exit), named "input" with the extension if it is not
+// empty; its path.
 std::string writeScratch(const std::uint8_t* data, std::size_t size, const char* extension);
 
 // A broken invariant: reported on stderr, then abort() so that libFuzzer
@@ -23,5 +26,9 @@ std::string writeScratch(const std::uint8_t* data, std::size_t size, const char*
 
 // Whether the format catalogue names this ID: every positive answer must.
 bool catalogued(std::int32_t id);
+
+// The record's answer agrees with the result code, and its texts are sound;
+// a finding otherwise.
+void checkAnswer(const QxRequest& request, std::int32_t result);
 
 }  // namespace qxfuzz

@@ -14,6 +14,7 @@ import os
 import pathlib
 import pty
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -32,10 +33,74 @@ NAMES = {MAC: ("Macintosh Text", ""), WINDOWS: ("Windows ANSI Text", "txt"), UNI
          SHORTCUT: ("Internet Shortcut", "URL")}
 
 
-def run(*args, stdin=None, user=None, cwd=None):
-    """qxid's exit status, standard output and standard error (as bytes)."""
-    done = subprocess.run([QXID, *args], input=stdin, capture_output=True, timeout=60, user=user, cwd=cwd)
+def run(*args, stdin=None, user=None, cwd=None, limits=(), env=None):
+    """qxid's exit status, standard output and standard error (as bytes),
+    run with the given (resource, soft limit) pairs."""
+    def set_limits():
+        for which, soft in limits:
+            resource.setrlimit(which, (soft, resource.getrlimit(which)[1]))
+    done = subprocess.run([QXID, *args], input=stdin, capture_output=True, timeout=60, user=user, cwd=cwd,
+                          preexec_fn=set_limits if limits else None, env=env)
     return done.returncode, done.stdout, done.stderr
+
+
+def unprivileged_user(test):
+    """None, or for root (whom some limits do not bind) an unprivileged user
+    to run as; skips the test when there is none."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        subprocess.run(["true"], user=65534, check=True)
+    except (OSError, subprocess.SubprocessError):
+        test.skipTest("running as root and cannot switch to an unprivileged user")
+    return 65534
+
+
+def make_chain(root, depth, files):
+    """root and directories root/d/d/... depth deep below it, made one level
+    at a time; files maps a level (0 is root) to the (name, content) pairs
+    written there."""
+    os.mkdir(root)
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for level in range(depth + 1):
+            if level:
+                os.mkdir("d", dir_fd=fd)
+                inner = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = inner
+            for name, content in files.get(level, []):
+                with open(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+                    f.write(content)
+    finally:
+        os.close(fd)
+
+
+def remove_tree(path):
+    """Removes a tree of any depth (rm -rf and shutil.rmtree give up on very
+    deep ones): down by descriptors, then up through ".." a level at a time."""
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)
+    names = []  # from path down to the directory fd is open on
+    while True:
+        with os.scandir(fd) as entries:
+            child = next((e.name for e in entries if e.is_dir(follow_symlinks=False)), None)
+        if child is not None:
+            inner = os.open(child, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            names.append(child)
+            continue
+        with os.scandir(fd) as entries:
+            for entry in entries:
+                os.unlink(entry.name, dir_fd=fd)
+        if not names:
+            break
+        parent = os.open("..", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = parent
+        os.rmdir(names.pop(), dir_fd=fd)
+    os.close(fd)
+    os.rmdir(path)
 
 
 def catalogue_rows():
@@ -236,6 +301,17 @@ class OutputModes(Fixture):
         _, out, _ = run(*paths)
         self.assertEqual(len(lines(out)), len(paths))
 
+    def test_plain_lines_tell_escapes_from_escaped_bytes(self):
+        # A literal backslash is doubled, so that these two print apart.
+        literal = self.write("a\\012b.txt", b"x\n")
+        newline = self.write("a\nb.txt", b"x\n")
+        _, out, _ = run(literal, newline)
+        self.assertEqual(lines(out), [f"{self.root}/a\\\\012b.txt: UNIX Text (txt)",
+                                      f"{self.root}/a\\012b.txt: UNIX Text (txt)"])
+        _, _, err = run(literal + ".missing")
+        self.assertEqual(err, f"qxid: {self.root}/a\\\\012b.txt.missing: cannot open: No such file or directory\n"
+                         .encode())
+
     def test_list_formats(self):
         entries = [row[:5] for row in catalogue_rows() if row[0] != "shortcut"]
         status, out, _ = run("--list-formats", "--tsv")
@@ -336,6 +412,45 @@ class Walking(Fixture):
         self.assertEqual((status, out.endswith(b": cannot open\n")), (1, True))
         self.assertTrue(err.endswith(b": cannot open: No such file or directory\n"))
 
+    def test_tree_of_any_depth_on_a_small_stack(self):
+        depth = 100_000
+        tree = self.root / "tree"
+        long_name = "u" * 240 + ".txt"  # too long for the record even through the directory
+        make_chain(tree, depth, {1: [("a.txt", b"a\n")], 2: [("z.txt", b"a\r\nb\r\n")], depth // 2: [("a.txt", b"a\rb\r")],
+                                 depth: [("bottom.txt", b"a\n"), ("empty", b""), (long_name, b"a\rb\r")]})
+        self.addCleanup(remove_tree, tree)
+        at = lambda level, name: str(tree) + "/d" * level + "/" + name
+        # Entries in name order: "a.txt" before the directory "d", "z.txt" after it.
+        expected = [("7", at(1, "a.txt")), ("3", at(depth // 2, "a.txt")), ("7", at(depth, "bottom.txt")),
+                    ("-2", at(depth, "empty")), ("3", at(depth, long_name)), ("5", at(2, "z.txt"))]
+        for jobs in ["1", "4"]:
+            with self.subTest(jobs=jobs):
+                status, out, err = run("-j", jobs, "-r", "--tsv", str(tree), limits=[(resource.RLIMIT_STACK, 256 << 10)])
+                self.assertEqual([(row[1], row[4]) for row in tsv_rows(out)], expected)
+                self.assertEqual((status, err), (1, f"qxid: {at(depth, 'empty')}: empty file\n".encode()))
+
+    def test_more_directories_than_descriptors(self):
+        # With few descriptors the walk lets go of directories high up and
+        # opens them again on the way back: through "..", or, below a link
+        # followed with -L (whose ".." leads elsewhere), from the root.
+        files = {level: [("a.txt", b"a\n" * (level + 1)), ("z.txt", b"z\r" * (level + 1))] for level in range(13)}
+        make_chain(self.root / "tree", 12, files)
+        make_chain(self.root / "outside", 8, {level: [("m.txt", b"m\r\n")] for level in range(9)})
+        middle = self.root / "tree" / "d" / "d" / "d"
+        os.symlink(self.root / "outside" / "d", middle / "link")
+        os.symlink("../../..", middle / "d" / "d" / "up")  # back to tree/d: a loop
+        # Directories entered after a return, through the directory opened again.
+        for name in ["d/d/d/d/e/1.txt", "d/d/d/d/e/2.txt", "n/1.txt"]:
+            self.write("tree/d/d/d/" + name, b"e\n")
+        args = ["-r", "-L", "--tsv", str(self.root / "tree")]
+        status, out, err = run("-j", "1", *args)
+        self.assertEqual(status, 1)
+        self.assertEqual(len(tsv_rows(out)), 13 * 2 + 8 + 3)
+        self.assertEqual(err, f"qxid: {middle}/d/d/up: directory loop: skipped\n".encode())
+        for jobs in ["1", "3"]:
+            with self.subTest(jobs=jobs):
+                self.assertEqual(run("-j", jobs, *args, limits=[(resource.RLIMIT_NOFILE, 24)]), (status, out, err))
+
 
 class FilesFrom(Fixture):
     def test_nul_separated_names_with_newlines(self):
@@ -410,15 +525,7 @@ class Failures(Fixture):
     def test_unreadable_file(self):
         path = self.write("secret.txt", b"x\n")
         os.chmod(path, 0)
-        user = None
-        if os.geteuid() == 0:
-            # root reads a file of mode 000: run as an unprivileged user.
-            user = 65534
-            try:
-                subprocess.run(["true"], user=user, check=True)
-            except (OSError, subprocess.SubprocessError):
-                self.skipTest("running as root and cannot switch to an unprivileged user")
-        status, out, err = run(path, user=user)
+        status, out, err = run(path, user=unprivileged_user(self))  # root reads a file of mode 000
         self.assertEqual((status, out), (1, f"{path}: cannot open\n".encode()))
         self.assertEqual(err, f"qxid: {path}: cannot open: Permission denied\n".encode())
 
@@ -514,6 +621,22 @@ class Parallel(Fixture):
                 for jobs in ["2", "8"]:
                     with self.subTest(args=args, jobs=jobs):
                         self.assertEqual(run("-j", jobs, *args), serial)
+
+    def test_threads_that_cannot_be_started(self):
+        # Few processes allowed: as many threads as start, down to none.
+        self.make_tree()
+        args = ["-j", "8", "-r", "--tsv", str(self.root)]
+        serial = run("-j", "1", "-r", "--tsv", str(self.root))
+        user = unprivileged_user(self)
+        for processes, message in [(1, rb"cannot start threads \(.+\): going on with the main thread alone"),
+                                   (3, rb"(started only [12] of 8 threads \(.+\): going on with [12]"
+                                       rb"|cannot start threads .*)")]:  # others of that user may hold some
+            with self.subTest(processes=processes):
+                # A sanitized build's leak check needs a thread of its own at exit.
+                env = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+                status, out, err = run(*args, user=user, limits=[(resource.RLIMIT_NPROC, processes)], env=env)
+                self.assertEqual((status, out), serial[:2])
+                self.assertRegex(err, b"^qxid: " + message + b"\n" + re.escape(serial[2]) + b"$")
 
     def test_one_file_named_many_times(self):
         # The module locks the file while it reads it: threads must take turns.

@@ -1,9 +1,9 @@
 // The compound file reader, operation by operation, on files built in code.
 #include "idfilcor/compound_file.h"
+#include "idfilcor/read_cache.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -47,6 +47,9 @@ struct Opened {
   FileStream stream;
   OleHeader header{};
 };
+
+// The 4 KiB pages a file spans: what reading each at most once costs.
+std::uint64_t pagesOf(const Bytes& file) { return (file.size() + 4095) / 4096; }
 
 std::vector<std::int32_t> walk(const Opened& file, std::int32_t* answer = nullptr) {
   qx::EntryTable table{};
@@ -300,6 +303,18 @@ TEST(CompoundWalk, RootWithoutChildStillWalksEntriesOneAndTwo) {
   EXPECT_EQ(walk(g), (std::vector<std::int32_t>{at(0), at(1), at(2)}));
 }
 
+struct Lookup {
+  qx::Stream stream;
+  const OleHeader& header;
+  mutable qx::EntryTable table{};
+  Lookup(qx::Stream s, const OleHeader& h) : stream(s), header(h) { qx::OleFindTopStream(s, h, table); }
+  // The position, or -1 when not found.
+  std::int32_t operator()(const char* name) const {
+    std::int32_t position = -1;
+    return qx::OleFindPos(stream, name, header, position, table) == 0 ? position : -1;
+  }
+};
+
 TEST(CompoundWalk, StopsAtAFullTable) {
   // 1100 entries in a right-leaning chain: the first 1024 in pre-order.
   CompoundWriter writer;
@@ -312,13 +327,21 @@ TEST(CompoundWalk, StopsAtAFullTable) {
     ASSERT_EQ(table[static_cast<std::size_t>(i)], writer.layout().entryOffset(i + 1)) << i;
   }
 
-  // A sibling cycle ends the same way.
+  // A sibling cycle ends the same way, each entry read from the file once
+  // however often the walk meets it, and looked up without a read of it.
   CompoundWriter cyclic;
   cyclic.addStream("A", Bytes{});
   cyclic.addStream("B", Bytes{});
   cyclic.entry(2).left = 1;
   Opened g(cyclic.build());
+  const Lookup find(g.stream, g.header);
+  std::uint64_t reads = qx::ReadCache::fileReads();
   EXPECT_EQ(walk(g).size(), 1024u);
+  // The root, A and B, and the page of the directory that places them.
+  EXPECT_LE(qx::ReadCache::fileReads() - reads, 4u);
+  reads = qx::ReadCache::fileReads();
+  EXPECT_EQ(find("C"), -1);
+  EXPECT_EQ(qx::ReadCache::fileReads() - reads, 0u);
 }
 
 TEST(CompoundWalk, UnreadableRootAnswersMinusOne) {
@@ -329,18 +352,6 @@ TEST(CompoundWalk, UnreadableRootAnswersMinusOne) {
   EXPECT_EQ(qx::OleFindTopStream(f.stream, f.header, table), -1);
   EXPECT_EQ(qx::popIndex, 0);
 }
-
-struct Lookup {
-  qx::Stream stream;
-  const OleHeader& header;
-  mutable qx::EntryTable table{};
-  Lookup(qx::Stream s, const OleHeader& h) : stream(s), header(h) { qx::OleFindTopStream(s, h, table); }
-  // The position, or -1 when not found.
-  std::int32_t operator()(const char* name) const {
-    std::int32_t position = -1;
-    return qx::OleFindPos(stream, name, header, position, table) == 0 ? position : -1;
-  }
-};
 
 TEST(CompoundLookup, NamesMatchByTheirBeginning) {
   CompoundWriter writer;
@@ -515,9 +526,9 @@ TEST(CompoundHostile, HeadersGiveNotFound) {
 // The worst case the straightforward reader has: every entry's links point
 // at the highest entry numbers, reached through a long directory chain, so
 // each of some 2000 lookups would read up to 632256 entries (gigabytes in
-// all). The chain is followed once here.
+// all). The chain is followed once here: each page of the file is read at
+// most once, and each entry the walk meets once.
 TEST(CompoundHostile, LinksToFarEntriesStayCheap) {
-  const auto started = std::chrono::steady_clock::now();
   for (const bool cycle : {true, false}) {
     CompoundWriter writer;
     // 2000 directory sectors (8000 entries) in one chain; every entry links
@@ -537,10 +548,11 @@ TEST(CompoundHostile, LinksToFarEntriesStayCheap) {
     }
     Opened f(file);
     std::int32_t count = 0;
+    const std::uint64_t reads = qx::ReadCache::fileReads();
     walk(f, &count);
     EXPECT_EQ(count, 1024);
+    EXPECT_LE(qx::ReadCache::fileReads() - reads, pagesOf(file) + qx::HeldEntries::kCapacity);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 // A file of 4096-byte sectors whose 108 listed FAT sectors carry one long
@@ -612,8 +624,9 @@ struct MiniChainFile {
 // The mini stream's chain through the listed FAT sectors is followed once
 // per table: many small streams deep along a long chain, looked up again and
 // again, cost about one pass over the chain (step by step it would cost a
-// third of a million reads each), and every position is the one that
-// stepping along the chain gives.
+// third of a million reads each): the search for the chain's cycle goes
+// round it about twice at most, each lookup reads a page of the file once.
+// Every position is the one that stepping along the chain gives.
 TEST(CompoundHostile, DeepMiniStreamsStayCheap) {
   const std::int32_t highest = std::numeric_limits<std::int32_t>::max() / 64;  // the last that fits
   std::vector<std::int32_t> starts;
@@ -623,19 +636,21 @@ TEST(CompoundHostile, DeepMiniStreamsStayCheap) {
     }
   }
   starts.resize(31, highest);
-  const auto started = std::chrono::steady_clock::now();
+  constexpr int kRounds = 3;
   for (const std::optional<std::int32_t> back : {std::optional<std::int32_t>{5000}, std::optional<std::int32_t>{}}) {
     const MiniChainFile crafted{back, starts};
-    Opened f(crafted.build());
+    const Bytes file = crafted.build();
+    Opened f(file);
     const Lookup find(f.stream, f.header);
-    for (int round = 0; round < 3; ++round) {
+    const std::uint64_t reads = qx::ReadCache::fileReads();
+    for (int round = 0; round < kRounds; ++round) {
       for (std::size_t k = 0; k < starts.size(); ++k) {
         ASSERT_EQ(find(MiniChainFile::name(k).c_str()), crafted.position(starts[k]))
             << "start " << starts[k] << (back ? " with a cycle" : " with an end");
       }
     }
+    EXPECT_LE(qx::ReadCache::fileReads() - reads, 2 * pagesOf(file) + kRounds * starts.size());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// Never blocks: what is not a plain file gets a clear answer at once through
-// Recognize. FIFOs, directories, sockets and unreadable files are failure
-// answers; a character device is answered from what it delivers. Each
-// identification runs in a child process under a deadline, so a hang fails
-// the test instead of stopping the suite.
+// Only regular files are read: FIFOs, directories, sockets and devices are
+// open failures at once through Recognize, nothing is taken from them, and a
+// file of size 0 is empty without a read. Each identification runs in a
+// child process under a deadline, so a hang fails the test instead of
+// stopping the suite.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "qxid/qxid.h"
 #include "support/child_process.h"
@@ -67,27 +68,17 @@ Answer recognizeWithin(const std::string& path) { return recognizeAs(path, Ident
 const Answer kOpenFailed{QXID_OPEN_FAILED, -1};
 const Answer kReadFailed{QXID_READ_FAILED, -2};
 
-TEST(NonRegularFiles, FifoWithoutWriterReadsNothing) {
+// Every kind of file that is not a regular one, each with what would make a
+// read of it block or take something from someone else.
+TEST(NonRegularFiles, AreRefusedAsOpenFailures) {
   TempDir dir;
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(recognizeWithin(fifo), kReadFailed);
-}
-
-TEST(NonRegularFiles, FifoWithAnIdleWriterReadsNothing) {
-  TempDir dir;
-  const std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string idleFifo = dir.path() + "/idle-fifo";
+  ASSERT_EQ(::mkfifo(idleFifo.c_str(), 0600), 0);
   // Both ends held open, nothing written: a blocking read would wait forever.
-  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(held, 0);
-  EXPECT_EQ(recognizeWithin(fifo), kReadFailed);
-  ::close(held);
-}
-
-TEST(NonRegularFiles, DirectoryAndSocketDoNotOpen) {
-  TempDir dir;
-  EXPECT_EQ(recognizeWithin(dir.path()), kOpenFailed);
+  const int idleEnds = ::open(idleFifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(idleEnds, 0);
 
   const std::string socketPath = dir.path() + "/socket";
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -98,8 +89,50 @@ TEST(NonRegularFiles, DirectoryAndSocketDoNotOpen) {
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
-  EXPECT_EQ(recognizeWithin(socketPath), kOpenFailed);
+
+  std::vector<std::string> paths = {fifo, idleFifo, dir.path(), socketPath};
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty"}) {
+    struct stat info {};
+    if (::stat(device, &info) == 0 && S_ISCHR(info.st_mode)) paths.emplace_back(device);
+  }
+  for (const std::string& path : paths) EXPECT_EQ(recognizeWithin(path), kOpenFailed) << path;
   ::close(listener);
+  ::close(idleEnds);
+}
+
+// What a FIFO holds is its reader's: after the identification the reader
+// still gets all of it.
+TEST(NonRegularFiles, FifoKeepsItsDataForItsReader) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string data = "one\ntwo\n";
+  ASSERT_EQ(::write(writer, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+
+  EXPECT_EQ(recognizeWithin(fifo), kOpenFailed);
+
+  std::string got(64, '\0');
+  const ssize_t read = ::read(reader, got.data(), got.size());
+  got.resize(read < 0 ? 0 : static_cast<std::size_t>(read));
+  EXPECT_EQ(got, data);
+  ::close(writer);
+  ::close(reader);
+}
+
+// A regular file of size 0 is answered as empty without a read. Files the
+// kernel makes up as they are read show that size: this one has text to
+// give, which a read would have identified.
+TEST(NonRegularFiles, ZeroSizeFilesAreEmptyWithoutARead) {
+  struct stat info {};
+  const char* made = "/proc/self/status";
+  if (::stat(made, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) {
+    GTEST_SKIP() << "no procfs";
+  }
+  EXPECT_EQ(recognizeWithin(made), kReadFailed);
 }
 
 // Permissions do not bind root, so as root the identification runs as the
@@ -117,21 +150,6 @@ TEST(NonRegularFiles, PermissionsAreHonoured) {
   EXPECT_EQ(*denied, kOpenFailed);
   // A file that may only be read is identified: every open asks for reading only.
   EXPECT_EQ(recognizeAs(readOnly, Identity::Unprivileged), (Answer{QXID_RECOGNISED, 7}));
-}
-
-TEST(NonRegularFiles, CharacterDevicesAreAnsweredFromWhatTheyDeliver) {
-  struct stat info {};
-  if (::stat("/dev/zero", &info) != 0 || !S_ISCHR(info.st_mode) || ::stat("/dev/null", &info) != 0 ||
-      !S_ISCHR(info.st_mode)) {
-    GTEST_SKIP() << "no /dev/zero or /dev/null";
-  }
-  EXPECT_EQ(recognizeWithin("/dev/null"), kReadFailed);  // delivers nothing
-
-  // /dev/zero delivers zeros for as long as it is read: the same answer as a
-  // file of zeros longer than anything the module reads.
-  TempDir dir;
-  const std::string zeros = dir.write("zero", qxtest::Bytes(1 << 20, 0));
-  EXPECT_EQ(recognizeWithin("/dev/zero"), recognizeWithin(zeros));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -122,17 +123,33 @@ TEST(ReadCache, EmptyClosedAndUnreachable) {
   EXPECT_FALSE(direct(file.stream(), 0, 4));
 }
 
-// Pages 16 MiB apart share a slot: each displaces the other, and every read
-// still delivers its own bytes.
-TEST(ReadCache, DisplacedPagesAreReadAgain) {
-  constexpr std::int64_t kApart = std::int64_t{16} << 20;
-  const Bytes content = patterned(static_cast<std::size_t>(kApart + 2 * kPage));
+// Pages 1 MiB apart share a set of four ways: three places read in turn,
+// as one step of a chain walk reads them, each cost one read of the file
+// however often they are read; a fifth page displaces the one least recently
+// used, which is read again when next needed; every read delivers its own
+// bytes, across page boundaries and the end of the file included.
+TEST(ReadCache, PagesSharingASetStayUntilFourOthersAreNeeded) {
+  constexpr std::int64_t kApart = std::int64_t{1} << 20;
+  const Bytes content = patterned(static_cast<std::size_t>(4 * kApart + 2 * kPage));
   const OpenFile file(content);
   qx::ReadCache cache(file.stream());
-  const Read reads[] = {{100, 128},        {kApart + 100, 128},         {100, 128},
-                        {kPage - 64, 128}, {kApart + kPage - 64, 128},  {kApart + 100, 4},
-                        {kPage + 8, 128},  {kApart + 2 * kPage - 4, 4}, {kApart + 2 * kPage - 4, 5}};
-  for (const Read& r : reads) {
+  const auto readsOf = [&](std::initializer_list<int> places) {
+    const std::uint64_t before = qx::ReadCache::fileReads();
+    for (const int place : places) {
+      const Read r{place * kApart + 100, 128};
+      EXPECT_EQ(cached(cache, r.offset, r.count), direct(file.stream(), r.offset, r.count)) << described(r);
+    }
+    return qx::ReadCache::fileReads() - before;
+  };
+  EXPECT_EQ(readsOf({0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 1, 0}), 3u);
+  EXPECT_EQ(readsOf({3, 0, 1, 2, 3}), 1u);
+  EXPECT_EQ(readsOf({4, 1, 2, 3, 4}), 1u);  // 0 was the least recently used
+  EXPECT_EQ(readsOf({0}), 1u);
+
+  const Read edges[] = {{kPage - 64, 128},          {kApart + kPage - 64, 128}, {kApart + 100, 4},
+                        {kPage + 8, 128},           {4 * kApart + 2 * kPage - 4, 4},
+                        {4 * kApart + 2 * kPage - 4, 5}};
+  for (const Read& r : edges) {
     EXPECT_EQ(cached(cache, r.offset, r.count), direct(file.stream(), r.offset, r.count)) << described(r);
   }
 }

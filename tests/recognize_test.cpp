@@ -115,6 +115,33 @@ TEST(Recognize, HostStreamIsIdentifiedAndLeftToTheHost) {
   qxFree(stream);
 }
 
+// A host's block too small for a stream record, whatever its size prefix
+// claims, is a stream that does not open; the block is left as it was.
+TEST(Recognize, HostBlockSmallerThanARecordDoesNotOpen) {
+  TempDir dir;
+  const std::string path = dir.write("host.txt", "host\n");
+  for (const std::int32_t payload : {0, 8, 291}) {
+    const QxHandle block = qxAlloc(payload);
+    auto* bytes = static_cast<unsigned char*>(qxLock(block));
+    const std::int32_t claimed = 292;
+    std::memcpy(bytes - 4, &claimed, 4);
+    std::memset(bytes, 0, static_cast<std::size_t>(payload));
+    if (payload > 26 + static_cast<std::int32_t>(path.size())) std::memcpy(bytes + 26, path.c_str(), path.size() + 1);
+    if (payload >= 4) std::memset(bytes, 0xFF, 4);
+    const std::string before(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(payload));
+    qxUnlock(block);
+
+    QxRequest request = dirtyRequest("");
+    request.fileStream = block;
+    EXPECT_EQ(Recognize(&request), QXID_OPEN_FAILED) << payload;
+    EXPECT_EQ(request.formatId, -1) << payload;
+    bytes = static_cast<unsigned char*>(qxLock(block));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(payload)), before);
+    qxUnlock(block);
+    qxFree(block);
+  }
+}
+
 std::size_t openDescriptors() {
   DIR* fds = ::opendir("/proc/self/fd");
   std::size_t count = 0;

@@ -1,8 +1,7 @@
-// File streams: status codes, 16-bit results, exclusive opens, extensions.
+// File streams: status codes, 16-bit results, sharing, what opens, extensions.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,9 @@
 
 namespace {
 
+using qxtest::HeldLock;
+using qxtest::LockHolder;
+using qxtest::LockKind;
 using qxtest::lockableElsewhere;
 using qxtest::TempDir;
 
@@ -143,43 +145,47 @@ TEST(Stream, ReadsComeFromWhereTheSeeksPut) {
   EXPECT_EQ(qx::fsClose(digits.handle), 0);
 }
 
-TEST(Stream, OpensAreExclusiveAndReleasedOnClose) {
+// Opens share the file with every other reader and shut out writers: a
+// second open of the same file succeeds, and while either is open only a
+// shared lock can be taken elsewhere.
+TEST(Stream, OpensShareWithReadersAndShutOutWriters) {
   TempDir dir;
   const std::string path = dir.write("shared", "data");
   OwnedStream first(path);
   OwnedStream second(path);
   ASSERT_EQ(qx::fsOpenPerm(first.handle, 1), 0);
-  EXPECT_EQ(qx::fsOpenPerm(second.handle, 1), qx::fsOpenErr);
-  ASSERT_EQ(qx::fsClose(first.handle), 0);
   EXPECT_EQ(qx::fsOpenPerm(second.handle, 1), 0);
+  EXPECT_TRUE(lockableElsewhere(path, LockKind::Shared));
+  EXPECT_FALSE(lockableElsewhere(path, LockKind::Exclusive));
+  ASSERT_EQ(qx::fsClose(first.handle), 0);
+  EXPECT_FALSE(lockableElsewhere(path, LockKind::Exclusive));
+  ASSERT_EQ(qx::fsClose(second.handle), 0);
+  EXPECT_TRUE(lockableElsewhere(path, LockKind::Exclusive));
 }
 
-TEST(Stream, OpenFailsWhileAnotherProcessHoldsTheFile) {
+// Another process's lock on the file: only an exclusive flock, a writer's,
+// keeps the open from succeeding, and the open succeeds once it is gone.
+TEST(Stream, OpenFailsOnlyWhileAnotherProcessHoldsTheFileExclusively) {
   TempDir dir;
   const std::string path = dir.write("held", "data");
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ::flock(fd, LOCK_EX);
-    char c = 'r';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
+  const struct {
+    HeldLock lock;
+    std::int16_t status;
+  } cases[] = {
+      {HeldLock::SharedFlock, 0},
+      {HeldLock::ReadRecordLock, 0},
+      {HeldLock::ExclusiveFlock, qx::fsOpenErr},
+  };
+  for (const auto& c : cases) {
+    OwnedStream stream(path);
+    {
+      const LockHolder holder(path, c.lock);
+      ASSERT_TRUE(holder.holding()) << static_cast<int>(c.lock);
+      EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), c.status) << static_cast<int>(c.lock);
+      EXPECT_EQ(qx::fsClose(stream.handle), 0);
+    }
+    EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), 0) << static_cast<int>(c.lock);
   }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  OwnedStream stream(path);
-  EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), qx::fsOpenErr);
-  (void)!::write(release[1], &c, 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 bool descriptorOpen(std::int32_t fd) { return ::fcntl(fd, F_GETFD) != -1; }
@@ -239,38 +245,79 @@ TEST(Stream, OneIdentificationTakesItsClosedFileBack) {
   EXPECT_TRUE(lockableElsewhere(digitsPath));
 }
 
-// Only regular files are kept: a FIFO read again must be opened again.
-TEST(Stream, OneIdentificationClosesWhatIsNotARegularFile) {
-  TempDir dir;
-  const std::string path = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  OwnedStream stream(path);
-  const qx::platform::FileReuseScope identification;
-  ASSERT_EQ(qx::fsOpenPerm(stream.handle, 1), 0);
-  const std::int32_t file = fileHandleOf(stream);
-  ASSERT_EQ(qx::fsClose(stream.handle), 0);
-  EXPECT_FALSE(descriptorOpen(file));
-}
-
-TEST(Stream, NeverOpensForWritingNorOpensADirectory) {
+TEST(Stream, OpensOnlyRegularFilesForReading) {
   TempDir dir;
   const std::string path = dir.write("keep", "data");
   for (const std::int16_t permission : {std::int16_t{2}, std::int16_t{3}, std::int16_t{0}}) {
     OwnedStream stream(path);
     EXPECT_EQ(qx::fsOpenPerm(stream.handle, permission), qx::fsOpenErr) << permission;
   }
-  OwnedStream directory(dir.path());
-  EXPECT_EQ(qx::fsOpenPerm(directory.handle, 1), qx::fsOpenErr);
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Inside an identification as well, where a regular file would be kept.
+  const qx::platform::FileReuseScope identification;
+  for (const std::string& other : {dir.path(), fifo, std::string("/dev/null")}) {
+    OwnedStream stream(other);
+    EXPECT_EQ(qx::fsOpenPerm(stream.handle, 1), qx::fsOpenErr) << other;
+    EXPECT_FALSE(qx::fsIsOpen(stream.handle)) << other;
+  }
 }
 
-TEST(Stream, FifoWithoutWriterDoesNotBlock) {
+// A regular file of size 0 reads as end of file without a read, also once
+// another file has opened after it or a seek of it has failed. This procfs
+// file shows size 0 and has text to give: any read would deliver it.
+TEST(Stream, ZeroSizeFileReadsAsEndOfFileWithoutARead) {
+  struct stat info {};
+  const char* made = "/proc/self/status";
+  if (::stat(made, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) GTEST_SKIP() << "no procfs";
   TempDir dir;
-  const std::string path = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  OwnedStream stream(path);
-  ASSERT_EQ(qx::fsOpenPerm(stream.handle, 1), 0);
-  std::array<unsigned char, 16> buffer{};
-  EXPECT_LT(qx::fsRead(stream.handle, buffer.data(), 16), 0);
+  OwnedStream empty(made);
+  OwnedStream other(dir.write("other", "other"));
+  std::array<unsigned char, 64> buffer{};
+  ASSERT_EQ(qx::fsOpenPerm(empty.handle, 1), 0);
+  EXPECT_EQ(qx::fsRead(empty.handle, buffer.data(), 64), qx::fsEofErr);
+  ASSERT_EQ(qx::fsOpenPerm(other.handle, 1), 0);
+  EXPECT_EQ(qx::fsRead(empty.handle, buffer.data(), 64), qx::fsEofErr);
+  EXPECT_EQ(qx::fsRead(other.handle, buffer.data(), 64), 5);
+  ASSERT_EQ(qx::fsClose(other.handle), 0);
+  EXPECT_EQ(qx::fsSeek(empty.handle, -1, 0), qx::fsIoErr);
+  EXPECT_EQ(qx::fsRead(empty.handle, buffer.data(), 64), qx::fsEofErr);
+}
+
+// A host's block smaller than a stream record, whatever size its prefix
+// claims: every operation fails and nothing of the block is written, nor
+// read past it (AddressSanitizer sees any access beyond). The largest holds
+// a closed record's path of a real file, as far as it fits.
+TEST(Stream, BlockSmallerThanARecordIsRefused) {
+  TempDir dir;
+  const std::string path = dir.write("file", "data");
+  for (const std::int32_t payload : {0, 8, 291}) {
+    const QxHandle block = qxAlloc(payload);
+    ASSERT_NE(block, 0u);
+    qxtest::Bytes host(static_cast<std::size_t>(payload), 0x5A);
+    if (host.size() >= 4) std::memset(host.data(), 0xFF, 4);  // fileHandle -1: closed
+    if (host.size() > 26 + path.size()) std::memcpy(host.data() + 26, path.c_str(), path.size() + 1);
+    auto* bytes = static_cast<unsigned char*>(qxLock(block));
+    const std::int32_t claimed = 292;
+    std::memcpy(bytes - 4, &claimed, 4);  // the size prefix, as a careless host may write it
+    if (!host.empty()) std::memcpy(bytes, host.data(), host.size());
+    qxUnlock(block);
+
+    std::array<unsigned char, 16> buffer{};
+    char extension[qx::kExtensionBuffer] = "#";
+    EXPECT_EQ(qx::fsOpenPerm(block, 1), qx::fsOpenErr) << payload;
+    EXPECT_FALSE(qx::fsIsOpen(block)) << payload;
+    EXPECT_EQ(qx::fsRead(block, buffer.data(), 16), qx::fsIoErr) << payload;
+    EXPECT_EQ(qx::fsSeek(block, 0, 0), qx::fsIoErr) << payload;
+    EXPECT_EQ(qx::fsClose(block), qx::fsIoErr) << payload;
+    qx::fsGetExt(block, extension);
+    EXPECT_STREQ(extension, "") << payload;
+
+    bytes = static_cast<unsigned char*>(qxLock(block));
+    EXPECT_EQ(qxtest::Bytes(bytes, bytes + payload), host) << payload;
+    qxUnlock(block);
+    qxFree(block);
+  }
 }
 
 TEST(Stream, Extensions) {

@@ -6,11 +6,31 @@
  * record. The layout of both records is fixed byte for byte.
  *
  * Calls made on one thread must not overlap; calls on different threads may
- * run at the same time.
+ * run at the same time, on the same file as well.
+ *
+ * Files: only regular files are read. A directory, FIFO, socket or device
+ * is answered 1888 (did not open) with nothing read from it, and a regular
+ * file whose size is 0 is answered 1889 (nothing to read) without a read,
+ * which also keeps procfs files, that show that size, from being read.
+ *
+ * Sharing: the module never writes, and reads a file only where no one is
+ * writing it. On Windows each open takes the file exclusively (share modes):
+ * it fails while another opener has the file, and shuts others out while it
+ * reads. POSIX has no share modes; there each open takes a shared,
+ * non-blocking flock, the readers' side of advisory locking: identifications
+ * of one file, by any number of threads and processes, and other readers
+ * never shut each other out, and the open fails, 1888, while someone else
+ * holds the file under an exclusive flock, as a writer at work does. During
+ * one identification the lock is held from the first open to the answer.
+ *
+ * Unloading the module (dlclose, FreeLibrary) gives back everything it took;
+ * memory blocks from qxAlloc that the host still holds are freed with it, and
+ * their handles become invalid.
  */
 #ifndef QXID_QXID_H
 #define QXID_QXID_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -57,7 +77,9 @@ enum {
 
 /* Identify one file. A null record gives -1. A filePath that is not
  * zero-terminated within its 264 bytes, or of 260 characters or more, is
- * refused as if it were empty (the host stream, if any, is used instead). */
+ * refused as if it were empty (the host stream, if any, is used instead).
+ * A fileStream whose block is smaller than a stream record (292 bytes of
+ * payload, whatever its size prefix says) does not open: 1888. */
 QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
 
 /*
@@ -110,7 +132,7 @@ QXID_API int32_t QXID_CALL Recognize(QxRequest* request);
  */
 #if !(defined(_WIN32) && !defined(_WIN64))
 /* A block with a payload of `size` bytes (not cleared); 0 for a negative size
- * or without memory. */
+ * or without memory. Valid until qxFree, or until the module is unloaded. */
 QXID_API QxHandle QXID_CALL qxAlloc(int32_t size);
 /* The payload's address, valid until the matching qxUnlock; null for an
  * unknown handle. */
@@ -150,6 +172,31 @@ typedef struct QxFormatInfo {
 /* 1 for a catalogue ID, with info filled; 0 otherwise, with every text of
  * info "". info may be null to ask only whether the ID is in the catalogue. */
 QXID_API int32_t QXID_CALL qxDescribeFormat(int32_t formatId, QxFormatInfo* info);
+#endif
+
+#if !defined(_WIN32)
+/*
+ * Identifying bytes the host already holds (libqxid.so only). Each fills the
+ * record exactly as Recognize fills it for a file holding the same bytes,
+ * with the same result codes, and is as thread-safe as Recognize. filePath
+ * is a name only, never opened, and need not exist: as for Recognize, a
+ * name zero-terminated within its field whose extension is ".URL" gives the
+ * Internet shortcut answer with nothing read; a name shorter than 260
+ * characters gives the extension that the rules read; any other name gives
+ * no extension. fileStream is ignored.
+ */
+
+/* The `size` bytes at `data`, read in place (never copied whole); they must
+ * stay valid and unchanged during the call. Size 0 is an empty file (1889);
+ * a null `data` with a size above 0 gives -1, with nothing read. */
+QXID_API int32_t QXID_CALL qxRecognizeMemory(QxRequest* request, const void* data, size_t size);
+
+/* An open descriptor of a regular file, read from its start with positioned
+ * reads. The descriptor stays the caller's: its offset is left where it was,
+ * it is not closed, and no lock is taken on it (the caller locks, if sharing
+ * matters). A descriptor of anything else (a pipe, a socket, a device, a
+ * directory) or one that is not open gives 1888, with nothing read. */
+QXID_API int32_t QXID_CALL qxRecognizeDescriptor(QxRequest* request, int fd);
 #endif
 
 #ifdef __cplusplus

@@ -48,6 +48,10 @@ struct Layout {
   std::int64_t sectorSize = 0;
   std::int64_t firstSectorAt = 0;
   std::int64_t fatEntriesPerSector = 0;  // 0 when not even one 4-byte entry fits a sector
+  int fatEntriesShift = 0;               // fatEntriesPerSector = 1 << fatEntriesShift
+
+  // The FAT sector that holds the entry of sector s (s at least 0).
+  std::int64_t fatSectorOf(std::int64_t s) const { return s >> fatEntriesShift; }
 };
 
 Layout layoutOf(const OleHeader& header) {
@@ -57,7 +61,8 @@ Layout layoutOf(const OleHeader& header) {
   layout.placeable = true;
   layout.sectorSize = std::int64_t{1} << shift;
   layout.firstSectorAt = std::max(kHeaderBytes, layout.sectorSize);
-  layout.fatEntriesPerSector = shift >= 2 ? std::int64_t{1} << (shift - 2) : 0;
+  layout.fatEntriesShift = std::max(shift - 2, 0);
+  layout.fatEntriesPerSector = shift >= 2 ? std::int64_t{1} << layout.fatEntriesShift : 0;
   return layout;
 }
 
@@ -97,8 +102,12 @@ std::optional<std::int64_t> fatSectorHolder(ReadCache& reads, const OleHeader& h
   if (i == kListedFatSectors) return readSectorNumber(reads, header, kLastHeaderDifatEntry);
   const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
   if (perDifatSector <= 0) return std::nullopt;
-  const std::int64_t k = (i - kFirstDifatSectorFat) / perDifatSector;
-  const std::int64_t slot = (i - kFirstDifatSectorFat) - k * perDifatSector;
+  // i comes from a sector number, below 2^31: a 32-bit division, which is
+  // the cost of a step of the longest chains.
+  const auto past = static_cast<std::uint32_t>(i - kFirstDifatSectorFat);
+  const auto per = static_cast<std::uint32_t>(perDifatSector);
+  const std::int64_t k = past / per;
+  const std::int64_t slot = past % per;
   return readSectorNumber(reads, header,
                           sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
 }
@@ -111,7 +120,7 @@ struct ListedFatStep {
 
   std::optional<std::int32_t> operator()(std::int32_t s) const {
     if (s < 0) return std::nullopt;
-    const std::int64_t i = s / layout.fatEntriesPerSector;
+    const std::int64_t i = layout.fatSectorOf(s);
     if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
     const std::optional<std::int32_t> following =
         readSectorNumber(reads, header, fatEntryOffset(layout, header.difat[i], s, i));
@@ -138,7 +147,7 @@ std::int16_t nextSector(ReadCache& reads, const OleHeader& header, std::int32_t 
   const Layout layout = layoutOf(header);
   if (layout.fatEntriesPerSector == 0) return 0;
   if (sector < 0) return 0;
-  const std::int64_t i = sector / layout.fatEntriesPerSector;
+  const std::int64_t i = layout.fatSectorOf(sector);
   const std::optional<std::int64_t> holder = fatSectorHolder(reads, header, layout, i);
   if (!holder) return 0;
   const std::optional<std::int32_t> following =
@@ -211,6 +220,49 @@ std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& hea
   return findSect(reads, start, header, steps, nullptr);
 }
 
+std::size_t HeldEntries::slotOf(std::int32_t position) const {
+  // A multiplicative hash spreads positions a sector size apart.
+  std::size_t slot = static_cast<std::size_t>((static_cast<std::uint32_t>(position) * 2654435761u) % kIndexSlots);
+  while (index_[slot] != 0 && held_[static_cast<std::size_t>(index_[slot] - 1)].position != position) {
+    slot = (slot + 1) % kIndexSlots;
+  }
+  return slot;
+}
+
+const std::uint8_t* HeldEntries::held(std::int32_t position) const {
+  if (!index_) return nullptr;
+  const std::int32_t at = index_[slotOf(position)];
+  if (at == 0) return nullptr;
+  const Held& entry = held_[static_cast<std::size_t>(at - 1)];
+  return entry.complete ? entry.bytes : nullptr;
+}
+
+bool HeldEntries::read(Stream stream, std::int32_t position, std::uint8_t (&bytes)[kEntryBytes]) {
+  if (!held_) {
+    held_.reset(new (std::nothrow) Held[kCapacity]);
+    index_.reset(new (std::nothrow) std::int32_t[kIndexSlots]());
+    if (!held_ || !index_) {
+      held_.reset();
+      index_.reset();
+    }
+  }
+  const std::size_t slot = index_ ? slotOf(position) : 0;
+  if (index_ && index_[slot] != 0) {
+    const Held& entry = held_[static_cast<std::size_t>(index_[slot] - 1)];
+    if (entry.complete) std::memcpy(bytes, entry.bytes, kEntryBytes);
+    return entry.complete;
+  }
+  const bool complete = ReadCache::readDirectly(stream, position, bytes, kEntryBytes);
+  if (index_ && count_ < kCapacity) {
+    Held& entry = held_[static_cast<std::size_t>(count_)];
+    entry.position = position;
+    entry.complete = complete;
+    if (complete) std::memcpy(entry.bytes, bytes, kEntryBytes);
+    index_[slot] = ++count_;
+  }
+  return complete;
+}
+
 DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header)
     : reads_(stream), header_(header), sectors_(header.firstDirSector) {
   const Layout layout = layoutOf(header);
@@ -224,10 +276,9 @@ std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
   // The file is read in order, so the entries of a sector can all be read in
   // full exactly when its last one can.
   const Layout layout = layoutOf(header_);
-  std::uint8_t entry[kEntryBytes];
   const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
   std::int32_t next = 0;
-  if (!reads_.read(last, entry, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
+  if (!reads_.delivers(last, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
     return std::nullopt;
   }
   return next;
@@ -241,8 +292,7 @@ std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
   const std::int64_t inSector = entry % entriesPerSector_;
   const std::int64_t base = sectorStart(layoutOf(header_), *sector);
   if (inSector > 0) {
-    std::uint8_t before[kEntryBytes];
-    if (!reads_.read(base + (inSector - 1) * kEntryBytes, before, kEntryBytes)) return -1;
+    if (!reads_.delivers(base + (inSector - 1) * kEntryBytes, kEntryBytes)) return -1;
   }
   const std::int64_t position = base + inSector * kEntryBytes;
   return fitsPosition(position) ? static_cast<std::int32_t>(position) : -1;
@@ -263,8 +313,7 @@ void OleFindSibling(Stream stream, const OleHeader& header, std::int32_t positio
   while (depth > 0 && popIndex < kEntryTableSize) {
     const std::int32_t at = stack[--depth];
     std::uint8_t entry[kEntryBytes];
-    if (fsSeek(stream, at, 0) < 0) continue;
-    if (fsRead(stream, entry, kEntryBytes) != kEntryBytes) continue;
+    if (!table.entries.read(stream, at, entry)) continue;
     table.positions[static_cast<std::size_t>(popIndex++)] = at;
     // Pre-order: the left subtree is walked before the right one, so the
     // right link goes on the stack first.
@@ -279,11 +328,11 @@ void OleFindSibling(Stream stream, const OleHeader& header, std::int32_t positio
 
 std::int32_t OleFindTopStream(Stream stream, const OleHeader& header, EntryTable& table) {
   popIndex = 0;
+  table.entries = HeldEntries{};
   table.miniStream = SectorChain{};
   DirectoryChain chain(stream, header);
   std::uint8_t root[kEntryBytes];
-  if (fsSeek(stream, chain.entryPosition(0), 0) < 0) return -1;
-  if (fsRead(stream, root, kEntryBytes) != kEntryBytes) return -1;
+  if (!table.entries.read(stream, chain.entryPosition(0), root)) return -1;
   // The root's children, then the sibling trees of entries 1 and 2, wherever
   // those stand.
   for (const std::int32_t start : {fileLong(header, root + kEntryChild), 1, 2}) {
@@ -308,7 +357,11 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
   bool matched = false;
   for (std::int32_t i = 0; i < collected && !matched; ++i) {
     const std::int32_t at = table.positions[static_cast<std::size_t>(i)];
-    if (!reads.read(at, entry, kEntryBytes)) return 1;
+    if (const std::uint8_t* known = table.entries.held(at)) {
+      std::memcpy(entry, known, kEntryBytes);
+    } else if (!reads.read(at, entry, kEntryBytes)) {
+      return 1;
+    }
     // Only the first 2 * len bytes are compared: a name matches every entry
     // whose name begins with it; the empty name matches nothing.
     matched = compared != 0 && std::memcmp(entry, wide, compared) == 0;
@@ -331,8 +384,10 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
     if (!fitsPosition(offset)) return 1;
     const std::int64_t steps = offset / layout.sectorSize;
     const std::int64_t within = offset - steps * layout.sectorSize;
+    const std::int64_t rootAt = sectorStart(layout, header.firstDirSector);
+    const std::uint8_t* root = fitsPosition(rootAt) ? table.entries.held(static_cast<std::int32_t>(rootAt)) : nullptr;
     const std::optional<std::int32_t> miniStart =
-        readSectorNumber(reads, header, sectorStart(layout, header.firstDirSector) + kEntryStart);
+        root != nullptr ? fileLong(header, root + kEntryStart) : readSectorNumber(reads, header, rootAt + kEntryStart);
     if (!miniStart) return 1;
     const std::int32_t sector =
         findSect(reads, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);

@@ -10,12 +10,24 @@
 // 32-bit file offset, or a read that does not deliver in full, counts as "not
 // there", so a hostile header gives "not found" answers. The many small reads
 // of a chain walk or a stream lookup are served from a read cache that lives
-// for that one operation.
+// for that one operation, and the directory entries a walk reads are kept in
+// its entry table, so that no entry is read from the file twice.
+//
+// What bounds the work: a chain is followed once per walk or lookup and only
+// as far as its cycle (sector_chain.h); the directory chain is passed at most
+// as far as entry 632256; the walk records at most 1024 entries and so reads
+// at most 2 * 1024 + 4 of them; each stream lookup goes through those
+// recorded entries without reading them again. The page cache reads a page
+// once while a walk moves through it, and the memory of it all is bounded by
+// constants, whatever the file: 4 MiB of pages, about 260 KiB of entries, and
+// the chains as far as followed, at most 632257 directory sectors and the
+// mini stream's sectors in the 108 listed FAT sectors.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "idfilcor/read_cache.h"
@@ -56,12 +68,53 @@ static_assert(offsetof(OleHeader, difat) == 76);
 inline constexpr std::int32_t kEntryTableSize = 1024;
 inline constexpr std::int32_t kHighestDirectoryEntry = 632256;
 
+// The directory entries one walk has read, kept by file position so that no
+// entry is read from the file twice: the walk meets an entry again through
+// duplicate and cyclic links, and every stream lookup goes through all the
+// recorded entries again. The walk records at most kEntryTableSize entries
+// and, since each recorded entry adds at most two links to follow, reads the
+// root and at most 2 * kEntryTableSize + 3 positions from the three starts
+// on, each of them recorded or not; so a table of 2 * kEntryTableSize + 4
+// entries of 128 bytes (about 260 KiB, whatever the file) holds every entry
+// one walk and its lookups can need.
+class HeldEntries {
+ public:
+  static constexpr std::int32_t kCapacity = 2 * kEntryTableSize + 4;
+
+  // Whether a seek to `position` and a read of 128 bytes there deliver in
+  // full, then in `bytes`; each position is read from the file once, and
+  // once the table is full, afresh each time.
+  bool read(Stream stream, std::int32_t position, std::uint8_t (&bytes)[128]);
+  // The entry at `position` if it has been read in full.
+  const std::uint8_t* held(std::int32_t position) const;
+
+ private:
+  struct Held {
+    std::int32_t position;
+    bool complete;
+    std::uint8_t bytes[128];
+  };
+  static_assert(kCapacity * sizeof(Held) < 300 * 1024, "the held entries stay a small constant");
+  // Open addressing over twice the capacity, so a probe always ends.
+  static constexpr std::size_t kIndexSlots = 2 * kCapacity + 2;
+
+  // The index slot of `position`: the one naming it, or the free one where
+  // it would go.
+  std::size_t slotOf(std::int32_t position) const;
+
+  std::unique_ptr<Held[]> held_;           // kCapacity, allocated at the first read
+  std::unique_ptr<std::int32_t[]> index_;  // kIndexSlots of 1 + the held entry, 0 when free
+  std::int32_t count_ = 0;
+};
+
 // What the reader learns of one file from OleFindTopStream on: the file
 // positions of the directory entries met by the walk, in walk order,
-// duplicates included, and the mini stream's chain as far as stream lookups
-// have followed it. Owned by the caller for one file and one header record.
+// duplicates included, the entries themselves as read, and the mini stream's
+// chain as far as stream lookups have followed it. Owned by the caller for
+// one file and one header record.
 struct EntryTable {
   std::array<std::int32_t, kEntryTableSize> positions{};
+  HeldEntries entries;
   SectorChain miniStream;
 };
 

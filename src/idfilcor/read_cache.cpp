@@ -10,62 +10,102 @@ namespace {
 
 constexpr std::int64_t kHighestFileOffset = std::numeric_limits<std::int32_t>::max();
 
+thread_local std::uint64_t fileReadCount = 0;
+
 }  // namespace
 
+std::uint64_t ReadCache::fileReads() { return fileReadCount; }
+
 bool ReadCache::read(std::int64_t offset, void* buffer, std::int16_t count) {
+  return serve(offset, static_cast<std::uint8_t*>(buffer), count);
+}
+
+bool ReadCache::delivers(std::int64_t offset, std::int16_t count) { return serve(offset, nullptr, count); }
+
+bool ReadCache::serve(std::int64_t offset, std::uint8_t* out, std::int16_t count) {
   if (offset < 0 || offset > kHighestFileOffset) return false;
-  auto* out = static_cast<std::uint8_t*>(buffer);
+  const auto direct = [&] {
+    if (out != nullptr) return readDirectly(stream_, offset, out, count);
+    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(count)]);
+    return scratch && readDirectly(stream_, offset, scratch.get(), count);
+  };
   const std::int64_t end = offset + count;
+  // Most reads lie in one page that is held.
+  const std::int64_t first = offset / kPageBytes;
+  if (first == (end - 1) / kPageBytes) {
+    Way* held = holds(first);
+    const std::int64_t within = offset - first * kPageBytes;
+    if (held != nullptr && held->length >= within + count) {
+      held->lastUse = ++uses_;
+      if (out != nullptr) std::memcpy(out, held->bytes.get() + within, static_cast<std::size_t>(count));
+      return true;
+    }
+  }
   // A read that would cost more page reads than itself is made directly.
   int missing = 0;
-  for (std::int64_t number = offset / kPageBytes; number <= (end - 1) / kPageBytes; ++number) {
+  for (std::int64_t number = first; number <= (end - 1) / kPageBytes; ++number) {
     if (holds(number) == nullptr) ++missing;
   }
-  if (missing > 1) return readDirectly(offset, buffer, count);
+  if (missing > 1) return direct();
   for (std::int64_t at = offset; at < end;) {
     const std::int64_t number = at / kPageBytes;
     const std::int64_t within = at - number * kPageBytes;
     const std::int64_t piece = std::min(end - at, kPageBytes - within);
-    const Page* held = page(number);
-    if (held == nullptr || held->length < within + piece) return readDirectly(offset, buffer, count);
-    std::memcpy(out + (at - offset), held->bytes + within, static_cast<std::size_t>(piece));
+    const Way* held = page(number);
+    if (held == nullptr || held->length < within + piece) return direct();
+    if (out != nullptr) std::memcpy(out + (at - offset), held->bytes.get() + within, static_cast<std::size_t>(piece));
     at += piece;
   }
   return true;
 }
 
-const ReadCache::Page* ReadCache::holds(std::int64_t number) const {
-  if (!slots_) return nullptr;
-  const std::unique_ptr<Page>& slot = slots_[static_cast<std::size_t>(number % kSlots)];
-  return slot && slot->number == number ? slot.get() : nullptr;
+ReadCache::Way* ReadCache::holds(std::int64_t number) const {
+  if (!ways_) return nullptr;
+  Way* set = &ways_[static_cast<std::size_t>(number % kSets) * kWays];
+  for (Way* way = set; way < set + kWays; ++way) {
+    if (way->number == number) return way;
+  }
+  return nullptr;
 }
 
-const ReadCache::Page* ReadCache::page(std::int64_t number) {
-  if (const Page* held = holds(number)) return held;
+const ReadCache::Way* ReadCache::page(std::int64_t number) {
+  if (Way* held = holds(number)) {
+    held->lastUse = ++uses_;
+    return held;
+  }
   const std::int64_t start = number * kPageBytes;
   if (start > kHighestFileOffset) return nullptr;
-  if (!slots_) {
-    slots_.reset(new (std::nothrow) std::unique_ptr<Page>[kSlots]());
-    if (!slots_) return nullptr;
+  if (!ways_) {
+    ways_.reset(new (std::nothrow) Way[kSets * kWays]);
+    if (!ways_) return nullptr;
   }
-  std::unique_ptr<Page>& slot = slots_[static_cast<std::size_t>(number % kSlots)];
-  if (!slot) {
-    slot.reset(new (std::nothrow) Page);
-    if (!slot) return nullptr;
+  // The way least recently used; one never used has lastUse 0.
+  Way* set = &ways_[static_cast<std::size_t>(number % kSets) * kWays];
+  Way* victim = set;
+  for (Way* way = set + 1; way < set + kWays; ++way) {
+    if (way->lastUse < victim->lastUse) victim = way;
   }
-  slot->number = -1;
+  if (!victim->bytes) {
+    victim->bytes.reset(new (std::nothrow) std::uint8_t[kPageBytes]);
+    if (!victim->bytes) return nullptr;
+  }
+  victim->number = -1;
+  ++fileReadCount;
   if (fsSeek(stream_, static_cast<std::int32_t>(start), 0) < 0) return nullptr;
-  const std::int16_t got = fsRead(stream_, slot->bytes, kPageBytes);
+  const std::int16_t got = fsRead(stream_, victim->bytes.get(), kPageBytes);
   // Nothing delivered past the end of the file is a page of no bytes.
   if (got < 0 && got != fsEofErr) return nullptr;
-  slot->number = number;
-  slot->length = std::max<std::int16_t>(got, 0);
-  return slot.get();
+  victim->number = number;
+  victim->length = std::max<std::int16_t>(got, 0);
+  victim->lastUse = ++uses_;
+  return victim;
 }
 
-bool ReadCache::readDirectly(std::int64_t offset, void* buffer, std::int16_t count) const {
-  if (fsSeek(stream_, static_cast<std::int32_t>(offset), 0) < 0) return false;
-  return fsRead(stream_, buffer, static_cast<std::uint32_t>(count)) == count;
+bool ReadCache::readDirectly(Stream stream, std::int64_t offset, void* buffer, std::int16_t count) {
+  if (offset < std::numeric_limits<std::int32_t>::min() || offset > kHighestFileOffset) return false;
+  ++fileReadCount;
+  if (fsSeek(stream, static_cast<std::int32_t>(offset), 0) < 0) return false;
+  return fsRead(stream, buffer, static_cast<std::uint32_t>(count)) == count;
 }
 
 }  // namespace qx

@@ -12,6 +12,15 @@
 // read: one that would need two is made directly, so that no layout of the
 // file makes the cache cost more reads than reading directly would.
 //
+// A page is placed in one of four ways of the set that its number names,
+// and displaces the way least recently used. One step of a chain walk reads
+// at most three places (a directory entry, a DIFAT entry, a FAT entry), each
+// moving through the file on its own, so however the file lays them out
+// against one another, none of them displaces another's page, and a walk
+// that moves through a page reads it once. Only a place that leaps from page
+// to page on its own costs a read per page it lands on, as direct reads
+// would.
+//
 // A cache serves one operation on one open stream and is dropped with it:
 // the stream must stay open and the file unchanged while it lives.
 #pragma once
@@ -32,29 +41,47 @@ class ReadCache {
   // deliver all of them, which are then in `buffer`. An offset that is no
   // 32-bit file offset delivers nothing.
   bool read(std::int64_t offset, void* buffer, std::int16_t count);
+  // Whether they would, for a caller that needs only to know: the same
+  // reads of the file, without the copy.
+  bool delivers(std::int64_t offset, std::int16_t count);
+
+  // How many reads of the file the caches of this thread have made, pages
+  // and direct reads alike: what a test counts to bound a walk's work.
+  static std::uint64_t fileReads();
+
+  // A seek to `offset` and a read of `count` bytes there, counted with the
+  // caches' reads: whether both succeed and deliver in full.
+  static bool readDirectly(Stream stream, std::int64_t offset, void* buffer, std::int16_t count);
 
  private:
   static constexpr std::int64_t kPageBytes = 4096;
-  // Pages are placed by their number modulo the slot count, so the pages of
-  // a file of up to 16 MiB never displace one another; larger files share
-  // slots, and a displaced page is read again when next needed.
-  static constexpr std::int64_t kSlots = 4096;
+  // More ways than the places one walk step reads, so that they never
+  // displace one another's pages; 4 MiB of pages at most.
+  static constexpr std::int64_t kWays = 4;
+  static constexpr std::int64_t kSets = 256;
+  static_assert(kWays > 3, "one chain walk step reads three places");
+  static_assert(kSets * kWays * kPageBytes == std::int64_t{4} << 20, "a cache holds 4 MiB of pages at most");
 
-  struct Page {
-    std::int64_t number = -1;  // -1: holds nothing
-    std::int64_t length = 0;   // the bytes delivered, fewer than a page at the end of the file
-    std::uint8_t bytes[kPageBytes];
+  // A page is held by a way while its number is not -1; the bytes stay
+  // allocated for the next page the way takes.
+  struct Way {
+    std::int64_t number = -1;
+    std::int64_t length = 0;  // the bytes delivered, fewer than a page at the end of the file
+    std::uint64_t lastUse = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
   };
 
-  // The page if it has been read and is still held, or null.
-  const Page* holds(std::int64_t number) const;
-  // The page as the file holds it, read if need be; null when it cannot be
-  // read here.
-  const Page* page(std::int64_t number);
-  bool readDirectly(std::int64_t offset, void* buffer, std::int16_t count) const;
+  // read, with the bytes copied to `out` unless it is null.
+  bool serve(std::int64_t offset, std::uint8_t* out, std::int16_t count);
+  // The way holding the page if it has been read and is still held, or null.
+  Way* holds(std::int64_t number) const;
+  // The way holding the page as the file holds it, read if need be; null
+  // when it cannot be read here.
+  const Way* page(std::int64_t number);
 
   Stream stream_;
-  std::unique_ptr<std::unique_ptr<Page>[]> slots_;  // allocated at the first read
+  std::unique_ptr<Way[]> ways_;  // kSets * kWays, allocated at the first read
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace qx

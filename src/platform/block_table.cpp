@@ -7,6 +7,11 @@
 // and each block has a cache line of its own, so that threads working on
 // different blocks never write to the same line. A block is used by one
 // thread at a time, as every stream is.
+//
+// The table lives in the module's own static storage, and everything it took
+// (its chunks, and the native blocks still live) is given back when the
+// module is unloaded: a host that loads and unloads the module again and
+// again keeps nothing of it. Tokens a host still holds then name nothing.
 #include "platform/block_table.h"
 
 #include <array>
@@ -20,6 +25,7 @@ namespace {
 
 struct alignas(64) Block {
   std::atomic<void*> native{nullptr};
+  std::atomic<std::uint32_t> bytes{0};  // what the native block was allocated with
   std::atomic<std::uint32_t> pins{0};
   std::atomic<BlockHandle> nextFree{0};  // while on the free stack: the token below it, 0 for none
 };
@@ -33,11 +39,12 @@ class BlockTable {
  public:
   // A token for the native block, or 0 when the table is full or a chunk
   // could not be allocated.
-  BlockHandle add(void* native) {
+  BlockHandle add(void* native, std::uint32_t bytes) {
     std::uint32_t index;
     if (!popFree(index) && !takeFresh(index)) return 0;
     Block& block = at(index);
     block.pins.store(0, std::memory_order_relaxed);
+    block.bytes.store(bytes, std::memory_order_relaxed);
     block.native.store(native, std::memory_order_release);
     return index + 1;
   }
@@ -63,6 +70,21 @@ class BlockTable {
       at(handle - 1).nextFree.store(tokenOf(head), std::memory_order_relaxed);
       pushed = nextHead(head, handle);
     } while (!freeHead_.compare_exchange_weak(head, pushed, std::memory_order_release, std::memory_order_relaxed));
+  }
+
+  // Gives back every chunk and every native block still live, leaving the
+  // table as the module found it at load. Runs when no call can be under way.
+  void clear() {
+    for (std::atomic<Block*>& slot : chunks_) {
+      Block* chunk = slot.exchange(nullptr, std::memory_order_acq_rel);
+      if (chunk == nullptr) continue;
+      for (std::uint32_t i = 0; i < kChunkSize; ++i) {
+        if (void* native = chunk[i].native.load(std::memory_order_acquire)) nativeMemory().release(native);
+      }
+      delete[] chunk;
+    }
+    freeHead_.store(0, std::memory_order_relaxed);
+    used_.store(0, std::memory_order_relaxed);
   }
 
  private:
@@ -116,11 +138,21 @@ class BlockTable {
   std::atomic<std::uint32_t> used_{0};      // tokens handed out so far, freed ones included
 };
 
-BlockTable& table() {
-  // Never destroyed: blocks may be freed by static destructors of a host.
-  static BlockTable* instance = new BlockTable;
-  return *instance;
-}
+// Constant-initialised, and trivially destructible: a call that comes after
+// the release below (a host's own static destructor freeing its block at
+// exit) finds an empty table, never a destroyed one.
+constinit BlockTable tableStorage;
+
+BlockTable& table() { return tableStorage; }
+
+// Runs when the module is unloaded (dlclose, or the end of the process).
+struct ReleaseAtUnload {
+  ReleaseAtUnload() = default;
+  ReleaseAtUnload(const ReleaseAtUnload&) = delete;
+  ReleaseAtUnload& operator=(const ReleaseAtUnload&) = delete;
+  ~ReleaseAtUnload() { tableStorage.clear(); }
+};
+const ReleaseAtUnload releaseAtUnload;
 
 // Takes one pin off, unless there is none to take.
 bool unpin(Block& block) {
@@ -136,7 +168,7 @@ BlockHandle globalAlloc(std::uint32_t bytes) {
   const NativeMemory& memory = nativeMemory();
   void* native = memory.allocate(bytes);
   if (native == nullptr) return 0;
-  const BlockHandle handle = table().add(native);
+  const BlockHandle handle = table().add(native, bytes);
   if (handle == 0) memory.release(native);
   return handle;
 }
@@ -163,8 +195,14 @@ BlockHandle globalReAlloc(BlockHandle handle, std::uint32_t bytes) {
   if (block == nullptr || block->pins.load(std::memory_order_relaxed) != 0) return 0;
   void* resized = nativeMemory().reallocate(block->native.load(std::memory_order_relaxed), bytes);
   if (resized == nullptr) return 0;
+  block->bytes.store(bytes, std::memory_order_relaxed);
   block->native.store(resized, std::memory_order_release);
   return handle;
+}
+
+std::uint32_t globalSize(BlockHandle handle) {
+  const Block* block = table().find(handle);
+  return block == nullptr ? 0 : block->bytes.load(std::memory_order_relaxed);
 }
 
 void globalFree(BlockHandle handle) {

@@ -6,17 +6,25 @@
 //
 // Files: opened read-only whatever the mode asked for would allow, since the
 // module must never be able to change a file; write modes are refused.
-// Exclusive sharing is an exclusive non-blocking flock taken after the open.
-// Opens never block: O_NONBLOCK keeps a FIFO without a writer from hanging,
-// and a directory is refused.
+// POSIX has no share modes: the nearest form of "no one may write while we
+// read" is the reader's side of advisory locking, a shared non-blocking
+// flock taken after the open. Identifications and other readers then never
+// shut each other out, and a file someone holds under an exclusive flock (a
+// writer at work) does not open.
+//
+// Only regular files are read. O_NONBLOCK keeps the open of a FIFO without a
+// writer from hanging; fstat then refuses whatever is not a regular file, so
+// that no FIFO, socket or device gives up data meant for its real reader. A
+// regular file whose size is 0 delivers end of file without a read: procfs
+// files show that size, and some (kernel messages) are consumed by reading.
 //
 // Seeks: each open is followed by a seek to 0, which on a regular file just
 // opened asks for the position it already has. The thread remembers where
 // the last regular file it opened stands, as long as only our own reads and
 // seeks have moved it, and answers a seek to that place without a system
 // call: a regular file seeks to any position from 0 on, so the answer is the
-// one lseek would give. Anything else (other files, FIFOs, devices, other
-// origins) goes to lseek, which decides what fails.
+// one lseek would give. Anything else (other files, other origins) goes to
+// lseek, which decides what fails.
 //
 // Held files: one identification opens and closes its file up to three times
 // (more when a rule goes back to it), and those opens, locks and closes cost
@@ -25,8 +33,11 @@
 // open of the same path takes it back at position 0, as a new open would
 // stand; the scope's end closes it. Held so, the lock covers the whole
 // identification instead of each read, and every read sees the file that
-// the first open found. Anything else, and every close outside a scope,
-// closes at once.
+// the first open found. Every close outside a scope closes at once.
+//
+// Sources: inside a SourceScope (source.h) the thread's opens of the
+// scope's path never reach the system; the scope serves them, and the
+// calls below hand its handles back to it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,6 +49,7 @@
 
 #include "platform/block_table.h"
 #include "platform/platform.h"
+#include "platform/source.h"
 
 namespace qx::platform {
 namespace {
@@ -53,16 +65,32 @@ constexpr std::size_t kHeldPath = 512;  // longer than any stream's path; longer
 
 // A stream is used on the thread that opened it, so a thread's own record of
 // its last open file is never moved under it.
-struct KnownPosition {
+struct KnownFile {
   int file = -1;
+  bool empty = false;          // its size was 0 at the open: it is never read
+  bool positionKnown = false;  // only our own reads and seeks have moved it
   off_t position = 0;
   char path[kHeldPath];  // what it was opened by, when shorter than kHeldPath
   bool pathKept = false;
 };
-constinit thread_local KnownPosition known{};
+constinit thread_local KnownFile known{};
 
+// The file is closed: its descriptor may name another file from now on.
 void forget(std::int32_t file) {
   if (known.file == file) known.file = -1;
+}
+
+// A read or seek failed: where the file stands is no longer known.
+void losePosition(std::int32_t file) {
+  if (known.file == file) known.positionKnown = false;
+}
+
+// Whether a read must deliver end of file without reading: a file this
+// thread did not open last is asked afresh.
+bool readsAsEmpty(std::int32_t file) {
+  if (known.file == file) return known.empty;
+  struct stat info {};
+  return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 struct HeldFile {
@@ -81,7 +109,7 @@ void closeHeld() {
 // The held file when `path` names it, back at position 0; -1 otherwise.
 int takeHeld(const char* path) {
   if (held.file < 0) return -1;
-  if (known.file != held.file || std::strcmp(known.path, path) != 0) {
+  if (known.file != held.file || !known.positionKnown || std::strcmp(known.path, path) != 0) {
     closeHeld();
     return -1;
   }
@@ -98,8 +126,10 @@ int takeHeld(const char* path) {
   return fd;
 }
 
-void remember(int fd, const char* path) {
+void remember(int fd, const char* path, bool empty) {
   known.file = fd;
+  known.empty = empty;
+  known.positionKnown = true;
   known.position = 0;
   const std::size_t length = std::strlen(path);
   known.pathKept = length < kHeldPath;
@@ -121,6 +151,7 @@ const NativeMemory& nativeMemory() {
 
 std::int32_t fileOpen(const char* path, std::uint16_t mode) {
   if (mode != kOpenRead) return -1;
+  if (const auto source = SourceScope::open(path)) return *source;
   int fd = takeHeld(path);
   if (fd >= 0) return fd;
   do {
@@ -128,23 +159,27 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat info {};
-  const bool refused =
-      ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+  // A file system without flock (some network ones answer otherwise) is read
+  // unlocked rather than not at all; only another's exclusive lock refuses.
+  const bool refused = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+                       (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK);
   if (refused) {
     ::close(fd);
     return -1;
   }
-  if (S_ISREG(info.st_mode)) remember(fd, path);
+  remember(fd, path, info.st_size == 0);
   return fd;
 }
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
+  if (isSourceHandle(file)) return SourceScope::read(file, buffer, count);
+  if (readsAsEmpty(file)) return 0;
   ssize_t got;
   do {
     got = ::read(file, buffer, count);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    forget(file);
+    losePosition(file);
     return -1;
   }
   if (known.file == file) known.position += got;
@@ -152,6 +187,7 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
 }
 
 std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
+  if (isSourceHandle(file)) return SourceScope::seek(file, offset, origin);
   int whence;
   switch (origin) {
     case 0: whence = SEEK_SET; break;
@@ -159,10 +195,10 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
     case 2: whence = SEEK_END; break;
     default: return -1;
   }
-  if (whence == SEEK_SET && known.file == file && known.position == offset) return offset;
+  if (whence == SEEK_SET && known.file == file && known.positionKnown && known.position == offset) return offset;
   const off_t position = ::lseek(file, offset, whence);
   if (position < 0) {
-    forget(file);
+    losePosition(file);
     return -1;
   }
   if (known.file == file) known.position = position;
@@ -170,7 +206,8 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 }
 
 std::int32_t fileClose(std::int32_t file) {
-  if (held.depth > 0 && held.file < 0 && known.file == file && known.pathKept) {
+  if (isSourceHandle(file)) return SourceScope::close(file);
+  if (held.depth > 0 && held.file < 0 && known.file == file && known.positionKnown && known.pathKept) {
     held.file = file;
     return 0;
   }

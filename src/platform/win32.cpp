@@ -70,9 +70,21 @@ BlockHandle globalReAlloc(BlockHandle block, std::uint32_t bytes) {
 
 void globalFree(BlockHandle block) { GlobalFree(native(block)); }
 
+std::uint32_t globalSize(BlockHandle block) { return static_cast<std::uint32_t>(GlobalSize(native(block))); }
+
 #endif
 
-std::int32_t fileOpen(const char* path, std::uint16_t mode) { return _lopen(path, mode); }
+// A device opens as well as a file does (CON, COM1, a named pipe), and
+// reading one waits for input or takes it from its real reader.
+std::int32_t fileOpen(const char* path, std::uint16_t mode) {
+  const HFILE file = _lopen(path, mode);
+  if (file == HFILE_ERROR) return -1;
+  if (GetFileType(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file))) != FILE_TYPE_DISK) {
+    _lclose(file);
+    return -1;
+  }
+  return file;
+}
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
   return static_cast<std::int32_t>(_lread(file, buffer, count));

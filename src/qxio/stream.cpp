@@ -8,12 +8,12 @@
 namespace qx {
 namespace {
 
-// The record pinned for one operation. A record that cannot be locked makes
-// the operation a failure that changes nothing.
+// The record pinned for one operation. A record that cannot be locked, or a
+// block too small to hold one (a host's block, whatever its size prefix
+// says), makes the operation a failure that changes nothing.
 class Pinned {
  public:
-  explicit Pinned(Stream stream)
-      : stream_(stream), record_(static_cast<StreamRecord*>(qxLock(stream))) {}
+  explicit Pinned(Stream stream) : stream_(stream), record_(lockRecord(stream)) {}
   ~Pinned() {
     if (record_ != nullptr) qxUnlock(stream_);
   }
@@ -24,6 +24,11 @@ class Pinned {
   StreamRecord* operator->() const { return record_; }
 
  private:
+  static StreamRecord* lockRecord(Stream stream) {
+    if (qxCapacity(stream) < sizeof(StreamRecord)) return nullptr;
+    return static_cast<StreamRecord*>(qxLock(stream));
+  }
+
   Stream stream_;
   StreamRecord* record_;
 };

@@ -46,6 +46,11 @@ std::int32_t qxGetSize(QxHandle block) {
   return size;
 }
 
+std::uint32_t qxCapacity(QxHandle block) {
+  const std::uint32_t bytes = qx::platform::globalSize(block);
+  return bytes < kPrefix ? 0 : bytes - kPrefix;
+}
+
 QxHandle qxAppend(const void* source, QxHandle block, std::int32_t length) {
   const std::int32_t old = qxGetSize(block);
   // 32-bit signed sum; an overflow is caught by the sign test, as the

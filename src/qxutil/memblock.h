@@ -13,6 +13,9 @@ QXID_API void* QXID_CALL qxLock(QxHandle block);
 QXID_API void QXID_CALL qxUnlock(QxHandle block);
 QXID_API void QXID_CALL qxFree(QxHandle block);
 std::int32_t qxGetSize(QxHandle block);
+// The payload bytes the block really has, which a caller can trust where the
+// stored size is whatever a host wrote there; 0 for an unknown handle.
+std::uint32_t qxCapacity(QxHandle block);
 // The block grown (or, for a negative length, shortened) by length bytes
 // copied from source; the handle to use from then on, or 0 with the old block
 // untouched.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -46,7 +47,16 @@ double scaledSeconds(double seconds) {
   return factor > 1.0 ? seconds * factor : seconds;
 }
 
-ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadlineSeconds, Identity identity) {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int channel = -1;  // the parent's end of the child's report
+};
+
+// A child running work under the identity, its report written to the
+// channel; a pid of -1 when none could be made.
+Child startChild(const std::function<std::int32_t()>& work, Identity identity) {
   int channel[2];
   if (::pipe(channel) != 0) return {};
   // Nothing buffered may be written twice, once by each process.
@@ -72,29 +82,58 @@ ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadli
     ::_exit(0);
   }
   ::close(channel[1]);
+  return {child, channel[0]};
+}
+
+// The child's outcome, waiting for its report until the deadline.
+ChildOutcome finishChild(const Child& child, std::chrono::steady_clock::time_point deadline) {
   ChildOutcome outcome;
-  pollfd ready{channel[0], POLLIN, 0};
+  if (child.pid < 0) return outcome;
+  pollfd ready{child.channel, POLLIN, 0};
   int waited;
   do {
-    waited = ::poll(&ready, 1, static_cast<int>(deadlineSeconds * 1000));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    waited = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
   } while (waited < 0 && errno == EINTR);
   Report report{};
   if (waited == 0) {
     outcome.end = ChildOutcome::End::TimedOut;
-    ::kill(child, SIGKILL);
-  } else if (::read(channel[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+    ::kill(child.pid, SIGKILL);
+  } else if (::read(child.channel, &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
     outcome.end = report.noIdentity != 0 ? ChildOutcome::End::NoIdentity : ChildOutcome::End::Answered;
     outcome.answer = report.answer;
     outcome.seconds = report.seconds;
   }
-  ::close(channel[0]);
+  ::close(child.channel);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(child.pid, &status, 0);
   // A child that answered and then failed on its way out (a checker such as
   // valgrind turns its findings into an exit status) did not answer soundly.
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (outcome.end != ChildOutcome::End::TimedOut && !clean) outcome.end = ChildOutcome::End::Died;
   return outcome;
+}
+
+std::chrono::steady_clock::time_point deadlineIn(double seconds) {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadlineSeconds, Identity identity) {
+  const Child child = startChild(work, identity);
+  return finishChild(child, deadlineIn(deadlineSeconds));
+}
+
+std::vector<ChildOutcome> runInChildrenAtOnce(const std::function<std::int32_t()>& work, int count,
+                                              double deadlineSeconds) {
+  std::vector<Child> children;
+  for (int i = 0; i < count; ++i) children.push_back(startChild(work, Identity::Same));
+  const auto deadline = deadlineIn(deadlineSeconds);
+  std::vector<ChildOutcome> outcomes;
+  for (const Child& child : children) outcomes.push_back(finishChild(child, deadline));
+  return outcomes;
 }
 
 }  // namespace qxtest

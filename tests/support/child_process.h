@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 namespace qxtest {
 
@@ -26,6 +27,12 @@ std::ostream& operator<<(std::ostream& out, ChildOutcome::End end);
 
 ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadlineSeconds,
                         Identity identity = Identity::Same);
+
+// The same work in `count` child processes running at once, all forked from
+// the calling thread (a fork while another thread runs leaves a child with
+// that thread's memory and nothing that owns it); their outcomes.
+std::vector<ChildOutcome> runInChildrenAtOnce(const std::function<std::int32_t()>& work, int count,
+                                              double deadlineSeconds);
 
 // A deadline or time bound scaled for slow runners: QXID_TEST_TIME_SCALE
 // (for example 50 under valgrind) multiplies it.

@@ -68,8 +68,16 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 }  // namespace
 
 void appendForText(std::string& out, std::string_view text) {
-  appendEscaped(out, text, [](unsigned char c) { return isControl(c); },
-                [](std::string& to, unsigned char c) { appendOctal(to, c); });
+  // The backslash doubled, so that a name holding "\012" reads apart from
+  // one holding a newline.
+  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
+                [](std::string& to, unsigned char c) {
+                  if (c == '\\') {
+                    to += "\\\\";
+                  } else {
+                    appendOctal(to, c);
+                  }
+                });
 }
 
 void appendForTsv(std::string& out, std::string_view text) {

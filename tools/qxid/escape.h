@@ -7,7 +7,8 @@
 
 namespace qxcli {
 
-// For lines read by people: control characters as \ooo, the rest as it is.
+// For lines read by people: control characters as \ooo, a backslash as \\,
+// the rest as it is.
 void appendForText(std::string& out, std::string_view text);
 // For tab-separated fields: backslash, tab, newline and carriage return as
 // \\ \t \n \r, other control characters as \ooo.

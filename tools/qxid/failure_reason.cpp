@@ -18,8 +18,10 @@ std::string withErrno(const char* what, int error) { return std::string(what) + 
 
 // Opens as the module does (read-only, never blocking, then an exclusive
 // lock) and reads the first byte.
-std::string probe(const std::string& path) {
-  const int fd = openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+std::string probe(const std::string& path, const DirectoryHandle* directory) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = directory != nullptr ? ::open(directory->entryPath(splitPath(path).base).c_str(), kFlags)
+                                      : openAnyLength(path, kFlags);
   if (fd < 0) return withErrno("cannot open", errno);
   std::string reason;
   struct stat info {};
@@ -41,8 +43,8 @@ std::string probe(const std::string& path) {
 
 }  // namespace
 
-std::string failureReason(const std::string& path, std::int32_t result) {
-  std::string reason = probe(path);
+std::string failureReason(const std::string& path, const DirectoryHandle* directory, std::int32_t result) {
+  std::string reason = probe(path, directory);
   if (!reason.empty()) return reason;
   // The start of the file reads, so a read that the module made further on
   // found nothing: a header pointing past the end of the file, as in a

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "directory_handle.h"
+
 namespace qxcli {
 
 // For a failed answer (Recognize's 1888, 1889 or -1): "cannot open:
 // Permission denied", "empty file", "cannot read: Input/output error", ...
-std::string failureReason(const std::string& path, std::int32_t result);
+// The file is opened again in its directory when the walk found it there.
+std::string failureReason(const std::string& path, const DirectoryHandle* directory, std::int32_t result);
 
 }  // namespace qxcli

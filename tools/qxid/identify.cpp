@@ -29,38 +29,38 @@ Answer recognizePath(const char* path, bool explain) {
   return answer;
 }
 
-// A short name that the module can open and that keeps the file's
-// extension: the file seen through its directory's descriptor, or, when its
-// own name is too long for that, a symbolic link in a private directory.
-// The descriptor is named through this thread's own table, which a worker
-// thread may not share with the rest of the process.
+// The file named by proxy, a path to it through a directory descriptor, or,
+// when its own name makes that too long for the record, through a symbolic
+// link to it in a private directory.
+Answer recognizeThroughProxy(const std::string& proxy, const std::string& base, bool explain) {
+  if (proxy.size() < kRecordPath) return recognizePath(proxy.c_str(), explain);
+  char dir[] = "/tmp/qxid.XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return recognizePath("", explain);
+  // Keep the extension: rules read it (a few letters at most, so a very
+  // long one is cut well past anything a rule compares).
+  const std::size_t dot = base.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : base.substr(dot, 200);
+  const std::string link = std::string(dir) + "/f" + extension;
+  Answer answer;
+  if (::symlink(proxy.c_str(), link.c_str()) == 0) {
+    answer = recognizePath(link.c_str(), explain);
+    ::unlink(link.c_str());
+  } else {
+    answer = recognizePath("", explain);
+  }
+  ::rmdir(dir);
+  return answer;
+}
+
+// A path too long for the record: the file seen through its directory,
+// opened here one component at a time and named through this thread's own
+// table, which a worker thread may not share with the rest of the process.
 Answer recognizeLongPath(const std::string& path, bool explain) {
   const PathParts parts = splitPath(path);
   const int dirFd = openDirectoryPath(parts.directory);
   if (dirFd < 0) return recognizePath("", explain);
   const std::string proxy = "/proc/thread-self/fd/" + std::to_string(dirFd) + "/" + parts.base;
-  Answer answer;
-  if (proxy.size() < kRecordPath) {
-    answer = recognizePath(proxy.c_str(), explain);
-  } else {
-    char dir[] = "/tmp/qxid.XXXXXX";
-    if (::mkdtemp(dir) == nullptr) {
-      ::close(dirFd);
-      return recognizePath("", explain);
-    }
-    // Keep the extension: rules read it (a few letters at most, so a very
-    // long one is cut well past anything a rule compares).
-    const std::size_t dot = parts.base.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : parts.base.substr(dot, 200);
-    const std::string link = std::string(dir) + "/f" + extension;
-    if (::symlink(proxy.c_str(), link.c_str()) == 0) {
-      answer = recognizePath(link.c_str(), explain);
-      ::unlink(link.c_str());
-    } else {
-      answer = recognizePath("", explain);
-    }
-    ::rmdir(dir);
-  }
+  Answer answer = recognizeThroughProxy(proxy, parts.base, explain);
   ::close(dirFd);
   return answer;
 }
@@ -70,6 +70,13 @@ Answer recognizeLongPath(const std::string& path, bool explain) {
 Answer identify(const std::string& path, bool explain) {
   if (path.size() < kRecordPath) return recognizePath(path.c_str(), explain);
   return recognizeLongPath(path, explain);
+}
+
+Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain) {
+  // A short path costs the system less to follow than the proxy.
+  if (path.size() < kRecordPath) return recognizePath(path.c_str(), explain);
+  const std::string base = splitPath(path).base;
+  return recognizeThroughProxy(directory.entryPath(base), base, explain);
 }
 
 bool wasRead(const Answer& answer) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "directory_handle.h"
 #include "idfilcor/explain.h"
 
 namespace qxcli {
@@ -20,6 +21,9 @@ struct Answer {
 // With explain, the rule that decided is caught on this thread around the
 // call (the core's hook is thread-local).
 Answer identify(const std::string& path, bool explain);
+// A file that the walk found in a directory it holds, named by path: never
+// reached by walking the path again, however deep it lies.
+Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain);
 
 // Whether the module could read the file (an answer, or none recognised).
 bool wasRead(const Answer& answer);

@@ -30,8 +30,9 @@ Record process(Item item, bool explain) {
     return record;
   }
   record.identified = true;
-  record.answer = identify(record.path, explain);
-  if (!wasRead(record.answer)) record.problem = failureReason(record.path, record.answer.result);
+  const DirectoryHandle* directory = item.directory.get();
+  record.answer = directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
+  if (!wasRead(record.answer)) record.problem = failureReason(record.path, directory, record.answer.result);
   return record;
 }
 

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+
+#include "directory_handle.h"
 
 #include "identify.h"
 
@@ -26,6 +29,9 @@ struct Item {
   FileKey key;
   std::string skipped;  // non-empty: not handed to the module, for this reason
   bool unexamined = false;  // a path named by the user, not yet looked at
+  // For a file found by the walk: the directory it was found in, held open
+  // until the file is identified.
+  std::shared_ptr<const DirectoryHandle> directory;
 };
 
 // Looks at an unexamined path: a regular file gets its key, a directory or

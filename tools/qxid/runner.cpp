@@ -3,11 +3,14 @@
 #include <sched.h>
 
 #include <array>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,10 +58,26 @@ class FileStripes {
 // list (a pipe from find) is answered as it comes.
 class ParallelRunner final : public Runner {
  public:
-  ParallelRunner(unsigned jobs, bool explain, Report& report)
-      : explain_(explain), report_(report), jobs_(jobs), capacity_(std::size_t{512} * jobs) {
+  ParallelRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
+
+  // Starts up to jobs workers; the number started, with the system's reason
+  // when that falls short. Returns once each has its own descriptor table,
+  // so that none copies the directories the walk opens next.
+  unsigned start(unsigned jobs, std::string& whyFewer) {
     workers_.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < jobs; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error& error) {
+        whyFewer = error.code().message();
+        break;
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_ = workers_.size();
+    capacity_ = kSlotsPerWorker * jobs_;
+    workersReady_.wait(lock, [this] { return ready_ == jobs_; });
+    return static_cast<unsigned>(jobs_);
   }
 
   ~ParallelRunner() override { finish(); }
@@ -99,6 +118,7 @@ class ParallelRunner final : public Runner {
  private:
   static constexpr std::size_t kHandOverRun = 256;
   static constexpr std::size_t kLongestTake = 32;
+  static constexpr std::size_t kSlotsPerWorker = 512;
 
   struct Slot {
     Item item;
@@ -113,6 +133,8 @@ class ParallelRunner final : public Runner {
     std::vector<Item> items;
     std::vector<Record> records;
     std::unique_lock<std::mutex> lock(mutex_);
+    ++ready_;
+    workersReady_.notify_one();
     for (;;) {
       workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
       if (taken_ == added_) return;  // closed and drained
@@ -166,13 +188,15 @@ class ParallelRunner final : public Runner {
 
   const bool explain_;
   Report& report_;
-  const std::size_t jobs_;
-  const std::size_t capacity_;
+  std::size_t jobs_ = 1;      // the workers started
+  std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
 
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
+  std::condition_variable workersReady_;
+  std::size_t ready_ = 0;  // workers with their own descriptor table
   std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
@@ -188,7 +212,19 @@ class ParallelRunner final : public Runner {
 
 std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, Report& report) {
   if (jobs <= 1) return std::make_unique<SerialRunner>(explain, report);
-  return std::make_unique<ParallelRunner>(jobs, explain, report);
+  auto parallel = std::make_unique<ParallelRunner>(explain, report);
+  std::string whyFewer;
+  const unsigned started = parallel->start(jobs, whyFewer);
+  if (started == jobs) return parallel;
+  // Low limits on processes or address space: as many threads as the system
+  // gives, down to the calling thread alone, rather than no run at all.
+  if (started == 0) {
+    std::fprintf(stderr, "qxid: cannot start threads (%s): going on with the main thread alone\n", whyFewer.c_str());
+    return std::make_unique<SerialRunner>(explain, report);
+  }
+  std::fprintf(stderr, "qxid: started only %u of %u threads (%s): going on with %u\n", started, jobs, whyFewer.c_str(),
+               started);
+  return parallel;
 }
 
 }  // namespace qxcli

@@ -7,56 +7,42 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "directory_entries.h"
 #include "long_path.h"
 
 namespace qxcli {
 namespace {
 
-// A directory entry as the walk needs it: its name and, for everything but
-// plain files, what it is.
-struct Entry {
-  std::string name;
-  unsigned char type;  // DT_* of the entry itself
-  ino_t inode;
-};
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
+constexpr char kMovedAway[] = "directory moved during the walk: rest skipped";
 
-std::string join(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
+std::string withErrno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Reads a directory's entries; false with errno when it cannot be read.
-bool readEntries(const std::string& path, std::vector<Entry>& entries) {
-  const int fd = openAnyLength(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return false;
-  }
-  errno = 0;
-  while (const dirent* d = ::readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    entries.push_back({d->d_name, d->d_type, d->d_ino});
-    errno = 0;
-  }
-  const int readError = errno;
-  ::closedir(dir);
-  errno = readError;
-  return readError == 0;
+template <typename Key>
+bool hasKey(int fd, const Key& key) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && Key{info.st_dev, info.st_ino} == key;
 }
 
 }  // namespace
+
+Walker::Walker(const Options& options, Runner& runner)
+    : options_(options), runner_(runner), budget_(DescriptorBudget::fromDescriptorLimit()) {}
 
 void Walker::skip(const std::string& path, std::string reason) {
   Item item;
   item.path = path;
   item.skipped = std::move(reason);
+  runner_.add(std::move(item));
+}
+
+void Walker::addFile(std::string path, FileKey key) {
+  Item item;
+  item.path = std::move(path);
+  item.key = key;
+  item.directory = frames_.back().handle;
   runner_.add(std::move(item));
 }
 
@@ -70,55 +56,205 @@ void Walker::operand(const std::string& path) {
   if (options_.recursive) {
     struct stat info {};
     if (statAnyLength(path, info, true) == 0 && S_ISDIR(info.st_mode)) {
-      walk(path, info);
+      walk(path);
       return;
     }
   }
   runner_.add(std::move(item));
 }
 
-void Walker::walk(const std::string& path, const struct stat& info) {
-  const DirectoryKey self{info.st_dev, info.st_ino};
-  if (std::find(ancestors_.begin(), ancestors_.end(), self) != ancestors_.end()) {
-    skip(path, "directory loop: skipped");
+void Walker::walk(const std::string& path) {
+  makeRoom();
+  const int fd = openAnyLength(path, kDirectoryFlags);
+  if (fd < 0) {
+    skip(path, withErrno("cannot read directory"));
     return;
+  }
+  path_ = path;
+  firstHeld_ = 0;
+  if (!enter(fd, 0)) return;
+  while (!frames_.empty()) {
+    Frame& top = frames_.back();
+    if (top.next == top.entries.size()) {
+      leave();
+      continue;
+    }
+    const Entry entry = std::move(top.entries[top.next++]);
+    visit(entry);
+  }
+}
+
+// Takes the directory that path_ names, opened as fd, onto the stack; false
+// when it is not walked (a loop, or its entries do not read).
+bool Walker::enter(int fd, std::size_t nameAt) {
+  const auto handle = budget_.adopt(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    skip(path_, withErrno("cannot read directory"));
+    return false;
+  }
+  const DirectoryKey key{info.st_dev, info.st_ino};
+  if (ancestors_.contains(key)) {
+    skip(path_, "directory loop: skipped");
+    return false;
   }
   runner_.flush();  // reading the directory may take a while
   std::vector<Entry> entries;
-  if (!readEntries(path, entries)) {
-    skip(path, std::string("cannot read directory: ") + std::strerror(errno));
-    return;
+  if (!readDirectoryEntries(fd, entries)) {
+    skip(path_, withErrno("cannot read directory"));
+    return false;
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  frames_.push_back(Frame{handle, key, std::move(entries), 0, path_.size(), nameAt});
+  ancestors_.insert(key);
+  return true;
+}
 
-  ancestors_.push_back(self);
-  for (const Entry& entry : entries) {
-    const std::string child = join(path, entry.name);
-    // Plain files are known from the entry alone; anything else is looked
-    // at (a link through to its target with -L).
-    if (entry.type == DT_REG) {
-      runner_.add(Item{child, {info.st_dev, entry.inode, true}, {}, false});
-      continue;
-    }
-    if (entry.type == DT_LNK && !options_.followLinks) continue;
-    struct stat childInfo {};
-    if (statAnyLength(child, childInfo, options_.followLinks) != 0) {
-      if (entry.type == DT_LNK) {
-        skip(child, std::string("broken symbolic link: ") + std::strerror(errno));
-      } else {
-        skip(child, std::string("cannot open: ") + std::strerror(errno));
-      }
-      continue;
-    }
-    if (S_ISREG(childInfo.st_mode)) {
-      runner_.add(Item{child, {childInfo.st_dev, childInfo.st_ino, true}, {}, false});
-    } else if (S_ISDIR(childInfo.st_mode)) {
-      walk(child, childInfo);
-    } else if (!S_ISLNK(childInfo.st_mode)) {
-      skip(child, kNotRegular);
-    }
+void Walker::visit(const Entry& entry) {
+  const std::size_t parentLength = path_.size();
+  const bool slash = path_.back() != '/';
+  const auto childPath = [&] { return path_ + (slash ? "/" : "") + entry.name; };
+  // Plain files are known from the entry alone; anything else is looked at
+  // (a link through to its target with -L).
+  if (entry.type == DT_REG) {
+    addFile(childPath(), {frames_.back().key.device, entry.inode, true});
+    return;
   }
-  ancestors_.pop_back();
+  if (entry.type == DT_LNK && !options_.followLinks) return;
+  // A directory is opened at once and walked; when opening it finds
+  // something else (or an entry was listed as anything else) it is looked
+  // at first, so that nothing but a directory or a plain file is opened.
+  const auto descend = [&](bool orElseLook) {
+    makeRoom();
+    const int openFlags = kDirectoryFlags | (options_.followLinks ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(frames_.back().handle->fd(), entry.name.c_str(), openFlags);
+    if (fd < 0) {
+      if (orElseLook && (errno == ENOTDIR || errno == ELOOP)) return false;
+      skip(childPath(), withErrno("cannot read directory"));
+      return true;
+    }
+    if (slash) path_ += '/';
+    const std::size_t nameAt = path_.size();
+    path_ += entry.name;
+    if (!enter(fd, nameAt)) path_.resize(parentLength);
+    return true;
+  };
+  if (entry.type == DT_DIR && descend(true)) return;
+  struct stat info {};
+  const int statFlags = options_.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::fstatat(frames_.back().handle->fd(), entry.name.c_str(), &info, statFlags) != 0) {
+    skip(childPath(), withErrno(entry.type == DT_LNK ? "broken symbolic link" : "cannot open"));
+    return;
+  }
+  if (S_ISREG(info.st_mode)) {
+    addFile(childPath(), {info.st_dev, info.st_ino, true});
+  } else if (S_ISDIR(info.st_mode)) {
+    descend(false);
+  } else if (!S_ISLNK(info.st_mode)) {
+    skip(childPath(), kNotRegular);
+  }
+}
+
+void Walker::leave() {
+  const Frame done = std::move(frames_.back());
+  frames_.pop_back();
+  ancestors_.erase(done.key);
+  // Let-go directories with nothing left are passed by unopened, so that
+  // the way up a deep chain takes a few calls rather than some per level.
+  std::size_t levels = 1;
+  while (!frames_.empty() && !frames_.back().handle && frames_.back().next == frames_.back().entries.size()) {
+    ancestors_.erase(frames_.back().key);
+    frames_.pop_back();
+    ++levels;
+  }
+  if (frames_.empty()) {
+    path_.clear();
+    return;
+  }
+  path_.resize(frames_.back().pathLength);
+  if (frames_.back().handle) return;
+  if (!reopenThroughParentLinks(*done.handle, levels)) reopenFromRoot();
+}
+
+// The let-go directory on top again, levels above the one just left; false
+// when the ".." links lead elsewhere (a link followed with -L, a move).
+bool Walker::reopenThroughParentLinks(const DirectoryHandle& child, std::size_t levels) {
+  constexpr std::size_t kLevelsPerCall = 1000;  // "../" each, well within PATH_MAX
+  makeRoom();
+  int fd = child.fd();
+  while (levels > 0) {
+    const std::size_t step = std::min(levels, kLevelsPerCall);
+    std::string up;
+    for (std::size_t i = 0; i < step; ++i) up += "../";
+    const int next = ::openat(fd, up.c_str(), kDirectoryFlags);
+    if (fd != child.fd()) ::close(fd);
+    if (next < 0) return false;
+    fd = next;
+    levels -= step;
+  }
+  if (!hasKey(fd, frames_.back().key)) {
+    ::close(fd);
+    return false;
+  }
+  frames_.back().handle = budget_.adopt(fd);
+  firstHeld_ = std::min(firstHeld_, frames_.size() - 1);
+  return true;
+}
+
+// The let-go directory on top again, opened from the walk's root by the
+// names that led to it, each checked. Directories that can no longer be
+// reached so are given up, with what was left of them.
+void Walker::reopenFromRoot() {
+  const std::size_t top = frames_.size() - 1;
+  makeRoom();
+  int fd = openAnyLength(path_.substr(0, frames_[0].pathLength), kDirectoryFlags);
+  if (fd >= 0 && !hasKey(fd, frames_[0].key)) {
+    ::close(fd);
+    fd = -1;
+  }
+  const int openFlags = kDirectoryFlags | (options_.followLinks ? 0 : O_NOFOLLOW);
+  std::size_t level = 0;  // fd, when open, is frames_[level]'s
+  while (fd >= 0 && level < top) {
+    const Frame& below = frames_[level + 1];
+    const std::string name = path_.substr(below.nameAt, below.pathLength - below.nameAt);
+    const int next = ::openat(fd, name.c_str(), openFlags);
+    if (next < 0) break;
+    if (!hasKey(next, below.key)) {
+      ::close(next);
+      break;
+    }
+    ::close(fd);
+    fd = next;
+    ++level;
+  }
+  const std::size_t kept = fd >= 0 ? level + 1 : 0;
+  while (frames_.size() > kept) {
+    const Frame& lost = frames_.back();
+    path_.resize(lost.pathLength);
+    if (lost.next < lost.entries.size()) skip(path_, kMovedAway);
+    ancestors_.erase(lost.key);
+    frames_.pop_back();
+  }
+  if (frames_.empty()) {
+    path_.clear();
+    return;
+  }
+  path_.resize(frames_.back().pathLength);
+  frames_.back().handle = budget_.adopt(fd);
+  firstHeld_ = std::min(firstHeld_, level);
+}
+
+// Before a directory is opened: lets go of the directories highest up the
+// stack, then, if files waiting to be identified hold the rest, waits for
+// them. The directory on top stays open.
+void Walker::makeRoom() {
+  if (budget_.hasRoom()) return;
+  while (firstHeld_ + 1 < frames_.size()) {
+    frames_[firstHeld_++].handle.reset();
+    if (budget_.hasRoom()) return;
+  }
+  runner_.flush();
+  budget_.waitForRoom();
 }
 
 bool Walker::list(int fd, bool nulSeparated) {

@@ -1,13 +1,25 @@
 // From the paths given to the items to identify: operands, the --files-from
 // list, and with -r the directories below them, in a stable order (entries
 // sorted by name), so that every run over the same tree reports alike.
+//
+// A tree is walked with an explicit stack of directories, each opened
+// relative to its parent, so that depth costs neither stack nor a walk from
+// the root per entry. The directories open at once are bounded: those high
+// up the stack are let go under pressure and opened again through ".." (the
+// device and inode checked) on the way back up.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "directory_entries.h"
+#include "directory_handle.h"
 #include "options.h"
 #include "record.h"
 #include "runner.h"
@@ -16,7 +28,7 @@ namespace qxcli {
 
 class Walker {
  public:
-  Walker(const Options& options, Runner& runner) : options_(options), runner_(runner) {}
+  Walker(const Options& options, Runner& runner);
 
   // A path named by the user: followed if it is a symbolic link.
   void operand(const std::string& path);
@@ -32,13 +44,40 @@ class Walker {
     ino_t inode;
     bool operator==(const DirectoryKey&) const = default;
   };
+  struct KeyHash {
+    std::size_t operator()(const DirectoryKey& key) const {
+      return std::hash<ino_t>{}(key.inode) * 31 + std::hash<dev_t>{}(key.device);
+    }
+  };
+  using Entry = DirectoryEntry;
+  // A directory being walked. Its path is the first pathLength bytes of
+  // path_, its own name starts at nameAt.
+  struct Frame {
+    std::shared_ptr<const DirectoryHandle> handle;  // null while let go
+    DirectoryKey key;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    std::size_t pathLength = 0;
+    std::size_t nameAt = 0;
+  };
 
-  void walk(const std::string& path, const struct stat& info);
+  void walk(const std::string& path);
+  void visit(const Entry& entry);
+  bool enter(int fd, std::size_t nameAt);
+  void leave();
+  bool reopenThroughParentLinks(const DirectoryHandle& child, std::size_t levels);
+  void reopenFromRoot();
+  void makeRoom();
   void skip(const std::string& path, std::string reason);
+  void addFile(std::string path, FileKey key);
 
   const Options& options_;
   Runner& runner_;
-  std::vector<DirectoryKey> ancestors_;  // the directories being walked, outermost first
+  DescriptorBudget budget_;
+  std::vector<Frame> frames_;  // outermost first; the last is always held
+  std::size_t firstHeld_ = 0;  // frames before it are let go
+  std::unordered_set<DirectoryKey, KeyHash> ancestors_;  // the keys of frames_
+  std::string path_;
 };
 
 }  // namespace qxcli

@@ -1,0 +1,22 @@
+// The entries of an open directory, "." and ".." left out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace qxcli {
+
+struct DirectoryEntry {
+  std::string name;
+  unsigned char type;  // DT_* of the entry itself, DT_UNKNOWN where the file system does not say
+  ino_t inode;
+};
+
+// Reads them through fd, which stays open for the entries to be opened
+// relative to it (its read position is used up); false with errno when they
+// cannot be read.
+bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries);
+
+}  // namespace qxcli
