@@ -21,9 +21,8 @@ struct Burst {
   std::int16_t count;
 };
 
-Burst readWindow(Stream stream, Window& window, std::uint32_t wanted, char (*extension)[kExtensionBuffer]) {
+Burst readWindow(Stream stream, Window& window, std::uint32_t wanted) {
   if (fsOpenPerm(stream, 1) < 0) return {false, 0};
-  if (extension != nullptr) fsGetExt(stream, *extension);
   fsSeek(stream, 0, 0);
   const std::uint32_t result = fsReadN(stream, window.data(), wanted);
   fsClose(stream);
@@ -33,11 +32,16 @@ Burst readWindow(Stream stream, Window& window, std::uint32_t wanted, char (*ext
 }  // namespace
 
 std::int16_t FindType(Stream stream) {
+  char extension[kExtensionBuffer];
+  fsGetExt(stream, extension);
+  return FindType(stream, extension);
+}
+
+std::int16_t FindType(Stream stream, const char* extension) {
   Window window{};
-  char extension[kExtensionBuffer] = "";
 
   // Stage 1: the first window.
-  const Burst first = readWindow(stream, window, kFirstWindowRead, &extension);
+  const Burst first = readWindow(stream, window, kFirstWindowRead);
   if (!first.opened) return -1;
   if (first.count <= 0) return -2;
 
@@ -53,7 +57,7 @@ std::int16_t FindType(Stream stream) {
   if (const std::int16_t a = isPalmPilotFormat(window, first.count, extension, stream)) return a;
 
   // Stage 4: the second window, over the first.
-  const Burst second = readWindow(stream, window, kSecondWindowRead, nullptr);
+  const Burst second = readWindow(stream, window, kSecondWindowRead);
   if (!second.opened) return -1;
   if (second.count <= 0) return -2;
   const std::int16_t n = second.count;
