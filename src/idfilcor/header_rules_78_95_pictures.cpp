@@ -17,12 +17,12 @@ bool epsText(const Context& ctx) { return epsTextScanFinds(ctx.b, ctx.n); }
 std::int16_t pictOpcode(const Context& ctx) { return pictScan(ctx.b, ctx.n); }
 
 constexpr Rule kRules[] = {
-    // A DOS EPS header with all four section words set is 315: rule 78
-    // comes first.
+    // A DOS EPS header with all four section words set has a TIFF preview:
+    // rule 78 comes first.
     {78, fmt::EPSPCTIFF, {hex(0, "C5 D0 D3 C6"), holds(le32NotZero<20>), holds(le32NotZero<24>)}},
     {79, fmt::EPSPCWMF, {hex(0, "C5 D0 D3 C6"), holds(le32NotZero<12>), holds(le32NotZero<16>)}},
     {80, fmt::EPSnothumbnail, {holds(epsText)}},
-    {81, 0, {}, pictOpcode},  // 113 or 119, as the scan says
+    {81, 0, {}, pictOpcode},  // one of the two Macintosh PICT entries, as the opcode says
     {82, fmt::GIF, {bytes(0, "GIF87a")}},
     {83, fmt::GIF, {bytes(0, "GIF89a")}},
     {84, fmt::JPEG, {hex(0, "FF D8 FF")}},
