@@ -266,6 +266,93 @@ def memory_rows(args, qxid, corpus, helper):
     return rows, ok
 
 
+def print_single_ratios(rate, count, memory_calls):
+    floor_rate, one = rate[FLOOR], rate["qxid -j 1"]
+    print("\nratios, one thread")
+    if "file -b" in rate:
+        print(f"  qxid -j 1 / file -b          {one / rate['file -b']:8.1f}   target >= 60: "
+              f"{verdict(one / rate['file -b'] >= 60)}")
+        print(f"  floor / file -b              {floor_rate / rate['file -b']:8.1f}")
+        print(f"  the file calls / file -b     {rate[CALLS] / rate['file -b']:8.1f}")
+    print(f"  floor / qxid -j 1            {floor_rate / one:8.2f}   target <= 2.0: {verdict(floor_rate / one <= 2.0)}")
+    print(f"  floor / qxid -j 1 -r         {floor_rate / rate['qxid -j 1 -r (walking the corpus)']:8.2f}")
+    print(f"  floor / the file calls       {floor_rate / rate[CALLS]:8.2f}"
+          "   (three reads for every file)")
+    memory_rate = rate["qxRecognizeMemory (preloaded)"]
+    print(f"  qxRecognizeMemory / by path  {memory_rate / rate['Recognize by path (in process)']:8.2f}"
+          "   (the same process)")
+    print(f"  qxRecognizeMemory / floor    {memory_rate / floor_rate:8.2f}")
+    if memory_calls is not None:
+        print(f"  system calls of the memory entry: {memory_calls} for {count} files (target: none per file)")
+
+
+def print_scaling(rate, long_count, spin_speedup):
+    print(f"\nscaling over {long_count} files: speed-up over one thread; target: qxid's at least 0.9 times "
+          "the floor's on as many threads")
+    print(f"  {'N':>3}{'qxid -j N':>11}{'floor N threads':>17}{'qxid/floor':>12}{'':8}"
+          f"{'N processes: qxid':>19}{'floor':>8}{'cpu loop':>10}")
+    qxid_one, floor_one = rate["qxid -j 1"], rate["floor --threads 1"]
+    for n in thread_counts():
+        tool, ceiling = rate[f"qxid -j {n}"] / qxid_one, rate[f"floor --threads {n}"] / floor_one
+        print(f"  {n:3}{tool:11.2f}{ceiling:17.2f}{tool / ceiling:12.2f}  {verdict(tool >= 0.9 * ceiling):6}"
+              f"{rate[f'{n} processes of qxid -j 1'] / qxid_one:19.2f}"
+              f"{rate[f'{n} processes of the floor'] / floor_one:8.2f}{spin_speedup[n]:10.2f}")
+
+
+def print_output_path(rate, processors):
+    per_line = 1 / rate["qxid -j 1 > file, shortcuts"] - 1 / rate["qxid -j 1 -q, shortcuts"]
+    print("\nthe output path: one thread at a time writes the lines, in input order")
+    print(f"  one line costs {per_line * 1e6:.2f} us (shortcuts answered from the name, lines to a file "
+          "against -q); one thread carries "
+          f"{rate['qxid -j 1 > file, shortcuts']:.0f} shortcuts a second, lines and all")
+    for n in sorted({1, processors}):
+        lines, quiet = rate[f"qxid -j {n} > file, files"], rate[f"qxid -j {n} -q, files"]
+        print(f"  -j {n:<3} {lines:9.0f} files/s with lines: writing them takes {100 * per_line * lines:4.1f}% "
+              f"of the wall clock; the run with lines at {lines / quiet:.2f} of the speed of -q")
+
+
+def print_cold(rate, processors, cold_note):
+    if cold_note:
+        print(f"\ncold cache: left out ({cold_note})")
+    elif "qxid -j 1, cold" in rate:
+        print(f"\ncold cache, against qxid -j 1 and qxid -j {processors} cold:")
+        single_cold, many_cold = rate["qxid -j 1, cold"], rate[f"qxid -j {processors}, cold"]
+        if "file -b, cold" in rate:
+            print(f"  qxid -j 1 / file -b          {single_cold / rate['file -b, cold']:8.1f}")
+            print(f"  qxid -j {processors:<3}/ file -b        {many_cold / rate['file -b, cold']:8.1f}")
+        print(f"  floor / qxid -j 1            {rate['floor, cold'] / single_cold:8.2f}")
+        print(f"  floor {processors} threads / qxid -j {processors}"
+              f"{rate[f'floor --threads {processors}, cold'] / many_cold:8.2f}")
+
+
+def print_memory(memory, processors):
+    if not memory:
+        return
+    print(f"\npeak resident memory, the highest of 3 runs at -j {processors}; "
+          f"bound: {MEMORY_BOUND_MIB} MiB whatever the number of files")
+    sizes = sorted({files for _, files in memory})
+    print(f"  {'':20}" + "".join(f"{files:>14} files" for files in sizes))
+    for kind in ("qxid -r", "qxid --files-from"):
+        peaks = [memory[(kind, files)] / 1024 for files in sizes]
+        within = all(peak <= MEMORY_BOUND_MIB for peak in peaks)
+        print(f"  {kind:20}" + "".join(f"{peak:16.1f} MiB" for peak in peaks) + f"   {verdict(within)}")
+
+
+def print_profile(profile, entries, long_count):
+    if not profile:
+        return
+    print(f"\nwhere qxid -j 1 spends its time over {long_count} files (perf, processor-clock samples)")
+    user = [entry for entry in profile if not entry[1].startswith("[kernel")]
+    kernel = sum(share for share, dso, _ in profile if dso.startswith("[kernel"))
+    print(f"  in the kernel {kernel:.1f}%, in user space {100 - kernel:.1f}%; the top entries, and the top "
+          "ones in user space:")
+    for share, dso, symbol in profile[:entries]:
+        print(f"  {share:6.2f}%  {dso:18} {symbol}")
+    print()
+    for share, dso, symbol in user[:entries]:
+        print(f"  {share:6.2f}%  {dso:18} {symbol}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--qxid", required=True)
@@ -307,7 +394,9 @@ def main():
         cold_note = cold_cache_reason()
         if cold_note is None:
             cold_rows = cold(args, qxid, count, nul_list, line_list, floor)
-    memory, memory_ok = memory_rows(args, qxid, corpus, build(args.work, "peak_memory")) if args.memory_files > 0 else ({}, True)
+    memory, memory_ok = {}, True
+    if args.memory_files > 0:
+        memory, memory_ok = memory_rows(args, qxid, corpus, build(args.work, "peak_memory"))
     profile = []
     if args.perf_entries > 0 and perf_works():
         profile = perf_profile([qxid, "-j", "1", "--files-from", long_list, "-0"], args.work)
@@ -322,80 +411,14 @@ def main():
         print_table("cold cache: the first scan of the corpus after dropping the caches", cold_rows)
 
     rate = {name: files / seconds for rows in (single, scaled, cold_rows) for name, (files, seconds, _) in rows.items()}
-    floor_rate, one = rate[FLOOR], rate["qxid -j 1"]
-    print("\nratios, one thread")
-    if "file -b" in rate:
-        print(f"  qxid -j 1 / file -b          {one / rate['file -b']:8.1f}   target >= 60: "
-              f"{verdict(one / rate['file -b'] >= 60)}")
-        print(f"  floor / file -b              {floor_rate / rate['file -b']:8.1f}")
-        print(f"  the file calls / file -b     {rate[CALLS] / rate['file -b']:8.1f}")
-    print(f"  floor / qxid -j 1            {floor_rate / one:8.2f}   target <= 2.0: {verdict(floor_rate / one <= 2.0)}")
-    print(f"  floor / qxid -j 1 -r         {floor_rate / rate['qxid -j 1 -r (walking the corpus)']:8.2f}")
-    print(f"  floor / the file calls       {floor_rate / rate[CALLS]:8.2f}"
-          "   (three reads for every file)")
-    memory_rate = rate["qxRecognizeMemory (preloaded)"]
-    print(f"  qxRecognizeMemory / by path  {memory_rate / rate['Recognize by path (in process)']:8.2f}"
-          "   (the same process)")
-    print(f"  qxRecognizeMemory / floor    {memory_rate / floor_rate:8.2f}")
-    if memory_calls is not None:
-        print(f"  system calls of the memory entry: {memory_calls} for {count} files (target: none per file)")
-
-    print(f"\nscaling over {long_count} files: speed-up over one thread; target: qxid's at least 0.9 times "
-          "the floor's on as many threads")
-    print(f"  {'N':>3}{'qxid -j N':>11}{'floor N threads':>17}{'qxid/floor':>12}{'':8}"
-          f"{'N processes: qxid':>19}{'floor':>8}{'cpu loop':>10}")
-    qxid_one, floor_one = rate["qxid -j 1"], rate["floor --threads 1"]
-    for n in thread_counts():
-        tool, ceiling = rate[f"qxid -j {n}"] / qxid_one, rate[f"floor --threads {n}"] / floor_one
-        print(f"  {n:3}{tool:11.2f}{ceiling:17.2f}{tool / ceiling:12.2f}  {verdict(tool >= 0.9 * ceiling):6}"
-              f"{rate[f'{n} processes of qxid -j 1'] / qxid_one:19.2f}"
-              f"{rate[f'{n} processes of the floor'] / floor_one:8.2f}{spin_speedup[n]:10.2f}")
-
-    per_line = 1 / rate["qxid -j 1 > file, shortcuts"] - 1 / rate["qxid -j 1 -q, shortcuts"]
-    print("\nthe output path: one thread at a time writes the lines, in input order")
-    print(f"  one line costs {per_line * 1e6:.2f} us (shortcuts answered from the name, lines to a file "
-          "against -q); one thread carries "
-          f"{rate['qxid -j 1 > file, shortcuts']:.0f} shortcuts a second, lines and all")
-    for n in sorted({1, processors}):
-        lines, quiet = rate[f"qxid -j {n} > file, files"], rate[f"qxid -j {n} -q, files"]
-        print(f"  -j {n:<3} {lines:9.0f} files/s with lines: writing them takes {100 * per_line * lines:4.1f}% "
-              f"of the wall clock; the run with lines at {lines / quiet:.2f} of the speed of -q")
-
-    if cold_note:
-        print(f"\ncold cache: left out ({cold_note})")
-    elif cold_rows:
-        print(f"\ncold cache, against qxid -j 1 and qxid -j {processors} cold:")
-        single_cold, many_cold = rate["qxid -j 1, cold"], rate[f"qxid -j {processors}, cold"]
-        if "file -b, cold" in rate:
-            print(f"  qxid -j 1 / file -b          {single_cold / rate['file -b, cold']:8.1f}")
-            print(f"  qxid -j {processors:<3}/ file -b        {many_cold / rate['file -b, cold']:8.1f}")
-        print(f"  floor / qxid -j 1            {rate['floor, cold'] / single_cold:8.2f}")
-        print(f"  floor {processors} threads / qxid -j {processors}"
-              f"{rate[f'floor --threads {processors}, cold'] / many_cold:8.2f}")
-
-    if memory:
-        print(f"\npeak resident memory, the highest of 3 runs at -j {processors}; "
-              f"bound: {MEMORY_BOUND_MIB} MiB whatever the number of files")
-        sizes = sorted({files for _, files in memory})
-        print(f"  {'':20}" + "".join(f"{files:>14} files" for files in sizes))
-        for kind in ("qxid -r", "qxid --files-from"):
-            peaks = [memory[(kind, files)] / 1024 for files in sizes]
-            within = all(peak <= MEMORY_BOUND_MIB for peak in peaks)
-            print(f"  {kind:20}" + "".join(f"{peak:16.1f} MiB" for peak in peaks) + f"   {verdict(within)}")
-        if not memory_ok:
-            sys.exit("qxid failed on the memory tree or list")
-
-    if profile:
-        print(f"\nwhere qxid -j 1 spends its time over {long_count} files (perf, processor-clock samples)")
-        user = [entry for entry in profile if not entry[1].startswith("[kernel")]
-        kernel = sum(share for share, dso, _ in profile if dso.startswith("[kernel"))
-        print(f"  in the kernel {kernel:.1f}%, in user space {100 - kernel:.1f}%; the top entries, and the top "
-              "ones in user space:")
-        for share, dso, symbol in profile[:args.perf_entries]:
-            print(f"  {share:6.2f}%  {dso:18} {symbol}")
-        print()
-        for share, dso, symbol in user[:args.perf_entries]:
-            print(f"  {share:6.2f}%  {dso:18} {symbol}")
+    print_single_ratios(rate, count, memory_calls)
+    print_scaling(rate, long_count, spin_speedup)
+    print_output_path(rate, processors)
+    print_cold(rate, processors, cold_note)
+    print_memory(memory, processors)
+    if not memory_ok:
+        sys.exit("qxid failed on the memory tree or list")
+    print_profile(profile, args.perf_entries, long_count)
 
     worst = os.path.join(os.path.dirname(qxid), "tests", "qxid_worst_files")
     if os.path.exists(worst):
