@@ -16,11 +16,12 @@ namespace {
 
 std::string withErrno(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
-// Opens as the module does (read-only, never blocking, then an exclusive
-// lock) and reads the first byte.
+// Opens as the module does (read-only, never blocking, then the readers'
+// shared lock, which only a writer's exclusive one refuses) and reads the
+// first byte.
 std::string probe(const std::string& path, const DirectoryHandle* directory) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = directory != nullptr ? ::open(directory->entryPath(splitPath(path).base).c_str(), kFlags)
+  const int fd = directory != nullptr ? ::openat(directory->fd(), splitPath(path).base.c_str(), kFlags)
                                       : openAnyLength(path, kFlags);
   if (fd < 0) return withErrno("cannot open", errno);
   std::string reason;
@@ -28,7 +29,7 @@ std::string probe(const std::string& path, const DirectoryHandle* directory) {
   char byte = 0;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     reason = "cannot open: Is a directory";
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  } else if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     reason = "cannot open: locked by another process";
   } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
     reason = "empty file";

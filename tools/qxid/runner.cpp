@@ -1,7 +1,5 @@
 #include "runner.h"
 
-#include <sched.h>
-
 #include <array>
 #include <cstdio>
 #include <condition_variable>
@@ -61,8 +59,7 @@ class ParallelRunner final : public Runner {
   ParallelRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
-  // when that falls short. Returns once each has its own descriptor table,
-  // so that none copies the directories the walk opens next.
+  // when that falls short.
   unsigned start(unsigned jobs, std::string& whyFewer) {
     workers_.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) {
@@ -73,10 +70,9 @@ class ParallelRunner final : public Runner {
         break;
       }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     jobs_ = workers_.size();
     capacity_ = kSlotsPerWorker * jobs_;
-    workersReady_.wait(lock, [this] { return ready_ == jobs_; });
     return static_cast<unsigned>(jobs_);
   }
 
@@ -126,15 +122,9 @@ class ParallelRunner final : public Runner {
   };
 
   void work() {
-    // A descriptor table of its own: the module opens and closes every file
-    // it identifies, and threads that share one table queue on its lock.
-    // Where the system refuses, the shared table serves, only slower.
-    ::unshare(CLONE_FILES);
     std::vector<Item> items;
     std::vector<Record> records;
     std::unique_lock<std::mutex> lock(mutex_);
-    ++ready_;
-    workersReady_.notify_one();
     for (;;) {
       workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
       if (taken_ == added_) return;  // closed and drained
@@ -195,8 +185,6 @@ class ParallelRunner final : public Runner {
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
-  std::condition_variable workersReady_;
-  std::size_t ready_ = 0;  // workers with their own descriptor table
   std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
