@@ -32,11 +32,11 @@ std::string probe(const std::string& path, const DirectoryHandle* directory) {
   } else if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     reason = "cannot open: locked by another process";
   } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
-    reason = "empty file";
+    reason = kEmptyFile;
   } else if (const ssize_t got = ::read(fd, &byte, 1); got < 0) {
     reason = withErrno("cannot read", errno);
   } else if (got == 0) {
-    reason = "empty file";
+    reason = kEmptyFile;
   }
   ::close(fd);
   return reason;
@@ -46,7 +46,10 @@ std::string probe(const std::string& path, const DirectoryHandle* directory) {
 
 std::string failureReason(const std::string& path, const DirectoryHandle* directory, std::int32_t result) {
   std::string reason = probe(path, directory);
-  if (!reason.empty()) return reason;
+  return reason.empty() ? failureOfReadableFile(result) : reason;
+}
+
+std::string failureOfReadableFile(std::int32_t result) {
   // The start of the file reads, so a read that the module made further on
   // found nothing: a header pointing past the end of the file, as in a
   // truncated document. An open that fails only for the module raced with

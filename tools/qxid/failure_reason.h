@@ -14,4 +14,8 @@ namespace qxcli {
 // The file is opened again in its directory when the walk found it there.
 std::string failureReason(const std::string& path, const DirectoryHandle* directory, std::int32_t result);
 
+inline constexpr char kEmptyFile[] = "empty file";
+// For a failed answer on a file whose start reads.
+std::string failureOfReadableFile(std::int32_t result);
+
 }  // namespace qxcli

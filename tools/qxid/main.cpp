@@ -11,6 +11,7 @@
 #include "progress.h"
 #include "report.h"
 #include "runner.h"
+#include "standard_input.h"
 #include "walk.h"
 
 namespace {
@@ -57,7 +58,13 @@ int main(int argc, char** argv) {
   {
     const auto runner = qxcli::makeRunner(options.jobs, options.explain, report);
     qxcli::Walker walker(options, *runner);
-    for (const std::string& path : options.paths) walker.operand(path);
+    for (const std::string& path : options.paths) {
+      if (path == qxcli::kStandardInput) {
+        runner->add(qxcli::standardInputItem(options.standardInputName));
+      } else {
+        walker.operand(path);
+      }
+    }
     walker.flush();
     if (!options.filesFrom.empty()) listRead = walkList(options.filesFrom, options.nulSeparated, walker);
     runner->finish();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+
 namespace qxcli {
 namespace {
 
@@ -20,6 +22,10 @@ const char kUsage[] =
     "Identify the format of each file.\n"
     "\n"
     "What to identify:\n"
+    "  PATH '-'               standard input, whatever it holds (it is not\n"
+    "                         '-' in a --files-from list)\n"
+    "      --name NAME        the name that standard input is identified under,\n"
+    "                         for its extension (default: none)\n"
     "  -r, --recursive        walk directories, at any depth\n"
     "  -L, --dereference      follow symbolic links met while walking (links\n"
     "                         named as PATH are always followed)\n"
@@ -61,13 +67,14 @@ const char kUsage[] =
     "Exit status: 0 when every file was identified or found unrecognised,\n"
     "1 when some file could not be read or was skipped, 2 for a usage error.\n";
 
-enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime };
+enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime, kName };
 
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"files-from", required_argument, nullptr, 'f'},
     {"null", no_argument, nullptr, '0'},
+    {"name", required_argument, nullptr, kName},
     {"brief", no_argument, nullptr, 'b'},
     {"mime-type", no_argument, nullptr, kMimeType},
     {"mime", no_argument, nullptr, kMime},
@@ -128,6 +135,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
       case 'L': options.followLinks = true; break;
       case 'f': options.filesFrom = optarg; break;
       case '0': options.nulSeparated = true; break;
+      case kName: options.standardInputName = optarg; break;
       case 'b': chooseFormat(OutputFormat::brief); break;
       case kMimeType:
         if (options.names != NameForm::mime) options.names = NameForm::mimeType;
@@ -165,6 +173,12 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
     return ParseOutcome::run;
   }
   if (options.nulSeparated && options.filesFrom.empty()) return usageError("-0 applies to --files-from");
+  const auto standardInputs = std::count(options.paths.begin(), options.paths.end(), "-");
+  if (standardInputs > 1) return usageError("standard input ('-') can be named only once");
+  if (standardInputs == 1 && options.filesFrom == "-") {
+    return usageError("standard input cannot be both a PATH and the --files-from list");
+  }
+  if (!options.standardInputName.empty() && standardInputs == 0) return usageError("--name applies to standard input ('-')");
   if (options.paths.empty() && options.filesFrom.empty()) return usageError("no path given");
   if (options.jobs == 0) options.jobs = processorCount();
   return ParseOutcome::run;

@@ -4,6 +4,7 @@
 
 #include "failure_reason.h"
 #include "long_path.h"
+#include "standard_input.h"
 
 namespace qxcli {
 
@@ -23,6 +24,7 @@ void examine(Item& item) {
 }
 
 Record process(Item item, bool explain) {
+  if (item.standardInput) return identifyStandardInput(*item.standardInput, explain);
   Record record;
   record.path = std::move(item.path);
   if (!item.skipped.empty()) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "directory_handle.h"
@@ -32,6 +33,9 @@ struct Item {
   // For a file found by the walk: the directory it was found in, held open
   // until the file is identified.
   std::shared_ptr<const DirectoryHandle> directory;
+  // Set for standard input ("-" on the command line): the name it is
+  // identified under.
+  std::optional<std::string> standardInput;
 };
 
 // Looks at an unexamined path: a regular file gets its key, a directory or

@@ -1,0 +1,174 @@
+#include "standard_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "failure_reason.h"
+#include "qxid/qxid.h"
+
+namespace qxcli {
+namespace {
+
+constexpr std::size_t kInMemory = std::size_t{8} << 20;
+constexpr std::size_t kFirstRead = std::size_t{64} << 10;
+constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
+
+std::string withErrno(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// Up to size bytes of standard input; 0 at its end, -1 with errno on
+// failure. Waits when standard input was left non-blocking.
+ssize_t readSome(char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, into, size);
+    if (got >= 0) return got;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      return -1;
+    }
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+std::string temporaryDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
+}
+
+// A temporary file with no name in directory, or -1 with errno. Where the
+// file system cannot make one without a name, the name lives for the two
+// calls between making and unlinking it.
+int openSpool(const std::string& directory) {
+#ifdef O_TMPFILE
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+#endif
+  std::string name = directory + "/qxid-stdin.XXXXXX";
+  const int spool = ::mkstemp(name.data());
+  if (spool < 0) return -1;
+  ::unlink(name.c_str());
+  ::fcntl(spool, F_SETFD, FD_CLOEXEC);
+  return spool;
+}
+
+// Standard input read to its end: in bytes while it fits in memory, else
+// the whole of it in the returned spool (bytes then emptied).
+int readToEnd(std::vector<char>& bytes, std::string& failure) {
+  std::size_t held = 0;
+  bytes.resize(kFirstRead);
+  for (;;) {
+    if (held == bytes.size()) {
+      if (held >= kInMemory) break;
+      bytes.resize(std::min(held * 2, kInMemory));
+    }
+    const ssize_t got = readSome(bytes.data() + held, bytes.size() - held);
+    if (got < 0) {
+      failure = withErrno("cannot read", errno);
+      return -1;
+    }
+    if (got == 0) {
+      bytes.resize(held);
+      return -1;
+    }
+    held += static_cast<std::size_t>(got);
+  }
+
+  // More than memory holds: the rest goes to the spool as it comes.
+  const std::string directory = temporaryDirectory();
+  const std::string storing = "cannot store standard input in " + directory;
+  const int spool = openSpool(directory);
+  if (spool < 0) {
+    failure = withErrno(storing, errno);
+    return -1;
+  }
+  bool stored = writeAll(spool, bytes.data(), held);
+  std::vector<char>().swap(bytes);
+  std::vector<char> block(kSpoolBlock);
+  while (stored) {
+    const ssize_t got = readSome(block.data(), block.size());
+    if (got < 0) {
+      failure = withErrno("cannot read", errno);
+      ::close(spool);
+      return -1;
+    }
+    if (got == 0) return spool;
+    stored = writeAll(spool, block.data(), static_cast<std::size_t>(got));
+  }
+  failure = withErrno(storing, errno);
+  ::close(spool);
+  return -1;
+}
+
+// Whether standard input is a regular file read from its start, which the
+// module can read in place, and if so whether it is empty.
+bool isRegularFromStart(bool& empty) {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  empty = info.st_size == 0;
+  return ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
+}
+
+}  // namespace
+
+Item standardInputItem(std::string name) {
+  Item item;
+  item.path = std::string(kStandardInput);
+  item.standardInput = std::move(name);
+  return item;
+}
+
+Record identifyStandardInput(const std::string& name, bool explain) {
+  Record record;
+  record.path = std::string(kStandardInput);
+  record.identified = true;
+  if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    record.answer = identifyDescriptor(-1, name, explain);  // as a file that does not open
+    if (!wasRead(record.answer)) record.problem = withErrno("cannot open", EBADF);
+    return record;
+  }
+  bool empty = false;
+  // Given as a file, it is read as one, and unlocked: a lock would be taken
+  // on the open file that the caller shares with us, and could undo its own.
+  if (isRegularFromStart(empty)) {
+    record.answer = identifyDescriptor(STDIN_FILENO, name, explain);
+  } else {
+    std::vector<char> bytes;
+    std::string failure;
+    const int spool = readToEnd(bytes, failure);
+    if (!failure.empty()) {
+      record.answer.result = QXID_READ_FAILED;
+      record.answer.formatId = -2;
+      record.problem = std::move(failure);
+      return record;
+    }
+    if (spool >= 0) {
+      record.answer = identifyDescriptor(spool, name, explain);
+      ::close(spool);
+    } else {
+      empty = bytes.empty();
+      record.answer = identifyMemory(bytes.data(), bytes.size(), name, explain);
+    }
+  }
+  if (!wasRead(record.answer)) record.problem = empty ? kEmptyFile : failureOfReadableFile(record.answer.result);
+  return record;
+}
+
+}  // namespace qxcli
