@@ -14,11 +14,9 @@ void examine(Item& item) {
   // One that cannot be looked at goes to the module, which answers "cannot
   // open", or names a shortcut by its extension alone (it need not exist).
   if (statAnyLength(item.path, info, true) != 0) return;
-  if (S_ISREG(info.st_mode)) {
-    item.key = {info.st_dev, info.st_ino, true};
-  } else if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info.st_mode)) {
     item.skipped = kDirectoryNotWalked;
-  } else {
+  } else if (!S_ISREG(info.st_mode)) {
     item.skipped = kNotRegular;
   }
 }

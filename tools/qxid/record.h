@@ -2,8 +2,6 @@
 // in input order.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,20 +12,11 @@
 
 namespace qxcli {
 
-// A file's identity, to keep two threads from opening one file at the same
-// time (the module locks a file exclusively while it reads it).
-struct FileKey {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
-};
-
 inline constexpr char kNotRegular[] = "not a regular file: skipped";
 inline constexpr char kDirectoryNotWalked[] = "is a directory: skipped (walk it with -r)";
 
 struct Item {
   std::string path;
-  FileKey key;
   std::string skipped;  // non-empty: not handed to the module, for this reason
   bool unexamined = false;  // a path named by the user, not yet looked at
   // For a file found by the walk: the directory it was found in, held open
@@ -38,8 +27,8 @@ struct Item {
   std::optional<std::string> standardInput;
 };
 
-// Looks at an unexamined path: a regular file gets its key, a directory or
-// anything else that is not a regular file is skipped. A path that cannot
+// Looks at an unexamined path: a directory or anything else that is not a
+// regular file is skipped. A path that cannot
 // be looked at is left to the module to answer for.
 void examine(Item& item);
 

@@ -1,10 +1,8 @@
 #include "runner.h"
 
-#include <array>
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,21 +27,6 @@ class SerialRunner final : public Runner {
  private:
   bool explain_;
   Report& report_;
-};
-
-// The module locks a file exclusively while it reads it, so one file met
-// twice (named twice, hard links, links followed) must never be read by two
-// threads at once. A thread holds the lock of its file's stripe while it
-// identifies the file; two different files rarely share a stripe.
-class FileStripes {
- public:
-  std::mutex& of(const FileKey& key) {
-    const std::size_t hash = std::hash<ino_t>{}(key.inode) * 31 + std::hash<dev_t>{}(key.device);
-    return stripes_[hash % stripes_.size()];
-  }
-
- private:
-  std::array<std::mutex, 1024> stripes_;
 };
 
 // Items wait in a window of slots in input order. Workers take runs of the
@@ -141,12 +124,7 @@ class ParallelRunner final : public Runner {
       records.clear();
       for (Item& item : items) {
         if (item.unexamined) examine(item);
-        if (item.key.known) {
-          const std::lock_guard<std::mutex> file(stripes_.of(item.key));
-          records.push_back(process(std::move(item), explain_));
-        } else {
-          records.push_back(process(std::move(item), explain_));
-        }
+        records.push_back(process(std::move(item), explain_));
       }
 
       lock.lock();
@@ -192,7 +170,6 @@ class ParallelRunner final : public Runner {
   bool closed_ = false;
   bool reporting_ = false;
 
-  FileStripes stripes_;
   std::vector<std::thread> workers_;
 };
 

@@ -69,7 +69,7 @@ class Walker {
   void reopenFromRoot();
   void makeRoom();
   void skip(const std::string& path, std::string reason);
-  void addFile(std::string path, FileKey key);
+  void addFile(std::string path);
 
   const Options& options_;
   Runner& runner_;
