@@ -772,18 +772,21 @@ class Inputs(Fixture):
                 self.assertEqual([tsv_rows(out)[0][i] for i in (1, 4, 5)], [format_id, rule, "-"])
 
     def test_standard_input_that_does_not_read(self):
+        directory = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, directory)
         cases = [  # standard input, line, reason
             (b"", "cannot read", b"empty file"),
             (subprocess.DEVNULL, "cannot read", b"empty file"),
+            (directory, "cannot read", b"cannot read: Is a directory"),
             (lambda: os.close(0), "cannot open", b"cannot open: Bad file descriptor"),
         ]
         for stdin, line, reason in cases:
             with self.subTest(stdin=stdin):
                 self.assertEqual(self.run_with_stdin("-", stdin=stdin), (1, f"-: {line}\n".encode(),
                                                                         b"qxid: -: " + reason + b"\n"))
-        # Closed, a .URL name still gives the shortcut, which is never opened.
-        self.assertEqual(self.run_with_stdin("-b", "--name", "a.url", "-", stdin=lambda: os.close(0))[:2],
-                         (0, b"Internet Shortcut (URL)\n"))
+                # A .URL name still gives the shortcut, which needs no bytes.
+                self.assertEqual(self.run_with_stdin("-b", "--name", "a.url", "-", stdin=stdin),
+                                 (0, b"Internet Shortcut (URL)\n", b""))
 
     def test_only_what_exceeds_memory_is_stored(self):
         self.env["TMPDIR"] = str(self.root / "missing")

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kExitOk : 1;
   }
 
+  if (std::find(options.paths.begin(), options.paths.end(), qxcli::kStandardInput) != options.paths.end()) {
+    qxcli::claimStandardInput();
+  }
   qxcli::Progress progress(!options.quiet);
   qxcli::Report report(options, progress);
   bool listRead = true;

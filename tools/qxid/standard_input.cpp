@@ -20,6 +20,8 @@ constexpr std::size_t kInMemory = std::size_t{8} << 20;
 constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
 
+bool closedAtStart = false;
+
 std::string withErrno(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 // Up to size bytes of standard input; 0 at its end, -1 with errno on
@@ -126,7 +128,34 @@ bool isRegularFromStart(bool& empty) {
   return ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
 }
 
+Record standardInputRecord(Answer answer) {
+  Record record;
+  record.path = std::string(kStandardInput);
+  record.identified = true;
+  record.answer = std::move(answer);
+  return record;
+}
+
+// Standard input that did not open or read, answered as a file that does
+// not open, as the name may still give the shortcut, which needs no bytes;
+// else the failure, with its reason.
+Record unreadable(const std::string& name, bool explain, std::int32_t result, std::string reason) {
+  Record record = standardInputRecord(identifyDescriptor(-1, name, explain));
+  if (wasRead(record.answer)) return record;
+  record.answer.result = result;
+  record.answer.formatId = result == QXID_OPEN_FAILED ? -1 : -2;
+  record.problem = std::move(reason);
+  return record;
+}
+
 }  // namespace
+
+void claimStandardInput() {
+  if (::fcntl(STDIN_FILENO, F_GETFD) >= 0 || errno != EBADF) return;
+  closedAtStart = true;
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null >= 0 && null != STDIN_FILENO) ::close(null);
+}
 
 Item standardInputItem(std::string name) {
   Item item;
@@ -136,37 +165,27 @@ Item standardInputItem(std::string name) {
 }
 
 Record identifyStandardInput(const std::string& name, bool explain) {
-  Record record;
-  record.path = std::string(kStandardInput);
-  record.identified = true;
-  if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
-    record.answer = identifyDescriptor(-1, name, explain);  // as a file that does not open
-    if (!wasRead(record.answer)) record.problem = withErrno("cannot open", EBADF);
-    return record;
-  }
   bool empty = false;
+  Answer answer;
+  if (closedAtStart) return unreadable(name, explain, QXID_OPEN_FAILED, withErrno("cannot open", EBADF));
   // Given as a file, it is read as one, and unlocked: a lock would be taken
   // on the open file that the caller shares with us, and could undo its own.
   if (isRegularFromStart(empty)) {
-    record.answer = identifyDescriptor(STDIN_FILENO, name, explain);
+    answer = identifyDescriptor(STDIN_FILENO, name, explain);
   } else {
     std::vector<char> bytes;
     std::string failure;
     const int spool = readToEnd(bytes, failure);
-    if (!failure.empty()) {
-      record.answer.result = QXID_READ_FAILED;
-      record.answer.formatId = -2;
-      record.problem = std::move(failure);
-      return record;
-    }
+    if (!failure.empty()) return unreadable(name, explain, QXID_READ_FAILED, std::move(failure));
     if (spool >= 0) {
-      record.answer = identifyDescriptor(spool, name, explain);
+      answer = identifyDescriptor(spool, name, explain);
       ::close(spool);
     } else {
       empty = bytes.empty();
-      record.answer = identifyMemory(bytes.data(), bytes.size(), name, explain);
+      answer = identifyMemory(bytes.data(), bytes.size(), name, explain);
     }
   }
+  Record record = standardInputRecord(std::move(answer));
   if (!wasRead(record.answer)) record.problem = empty ? kEmptyFile : failureOfReadableFile(record.answer.result);
   return record;
 }

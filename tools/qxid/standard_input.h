@@ -14,6 +14,11 @@ namespace qxcli {
 
 inline constexpr std::string_view kStandardInput = "-";
 
+// Notes whether standard input is open, before the run opens anything: a
+// closed one is then held by /dev/null, so that no file opened later takes
+// its number and is read as standard input.
+void claimStandardInput();
+
 // The item for standard input, identified under name (for its extension).
 Item standardInputItem(std::string name);
 
