@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
 #include "qxio/stream.h"
 

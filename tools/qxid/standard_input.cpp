@@ -131,8 +131,9 @@ bool isRegularFromStart(bool& empty) {
 Record standardInputRecord(Answer answer) {
   Record record;
   record.path = std::string(kStandardInput);
-  record.identified = true;
+  record.answered = true;
   record.answer = std::move(answer);
+  if (wasRead(record.answer)) record.outcome = outcomeOfRead(record.answer);
   return record;
 }
 
@@ -186,7 +187,12 @@ Record identifyStandardInput(const std::string& name, bool explain) {
     }
   }
   Record record = standardInputRecord(std::move(answer));
-  if (!wasRead(record.answer)) record.problem = empty ? kEmptyFile : failureOfReadableFile(record.answer.result);
+  if (wasRead(record.answer)) return record;
+  if (empty) {
+    record.outcome = Outcome::empty;
+  } else {
+    record.problem = failureOfReadableFile(record.answer.result);
+  }
   return record;
 }
 
