@@ -925,8 +925,9 @@ class Inputs(Fixture):
 
     def test_only_what_exceeds_memory_is_stored(self):
         self.env["TMPDIR"] = str(self.root / "missing")
-        small = b"a\n" * 1000
-        self.assertEqual(self.run_with_stdin("-b", "-", stdin=small), (0, b"UNIX Text (txt)\n", b""))
+        # All that memory holds, and not a byte more, needs no temporary file.
+        self.assertEqual(self.run_with_stdin("-b", "-", stdin=b"a\n" * (self.IN_MEMORY // 2)),
+                         (0, b"UNIX Text (txt)\n", b""))
         status, out, err = self.run_with_stdin("-", stdin=b"a\n" * (self.IN_MEMORY // 2 + 1))
         self.assertEqual((status, out), (1, b"-: cannot read\n"))
         self.assertEqual(err, f"qxid: -: cannot store standard input in {self.root}/missing: "

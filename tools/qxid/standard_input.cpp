@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +77,8 @@ int openSpool(const std::string& directory) {
 int readToEnd(std::vector<char>& bytes, std::string& failure) {
   std::size_t held = 0;
   bytes.resize(kFirstRead);
-  for (;;) {
-    if (held == bytes.size()) {
-      if (held >= kInMemory) break;
-      bytes.resize(std::min(held * 2, kInMemory));
-    }
+  while (held < kInMemory) {
+    if (held == bytes.size()) bytes.resize(std::min(held * 2, kInMemory));
     const ssize_t got = readSome(bytes.data() + held, bytes.size() - held);
     if (got < 0) {
       failure = withErrno("cannot read", errno);
@@ -93,29 +91,26 @@ int readToEnd(std::vector<char>& bytes, std::string& failure) {
     held += static_cast<std::size_t>(got);
   }
 
-  // More than memory holds: the rest goes to the spool as it comes.
-  const std::string directory = temporaryDirectory();
-  const std::string storing = "cannot store standard input in " + directory;
-  const int spool = openSpool(directory);
-  if (spool < 0) {
-    failure = withErrno(storing, errno);
+  // Memory is full: anything more goes to the spool, with what it holds.
+  std::vector<char> block(kSpoolBlock);
+  ssize_t got = readSome(block.data(), block.size());
+  if (got <= 0) {
+    if (got < 0) failure = withErrno("cannot read", errno);
     return -1;
   }
-  bool stored = writeAll(spool, bytes.data(), held);
+  const std::string directory = temporaryDirectory();
+  const int spool = openSpool(directory);
+  bool stored = spool >= 0 && writeAll(spool, bytes.data(), held);
+  int error = errno;
   std::vector<char>().swap(bytes);
-  std::vector<char> block(kSpoolBlock);
-  while (stored) {
-    const ssize_t got = readSome(block.data(), block.size());
-    if (got < 0) {
-      failure = withErrno("cannot read", errno);
-      ::close(spool);
-      return -1;
-    }
-    if (got == 0) return spool;
+  while (stored && got > 0) {
     stored = writeAll(spool, block.data(), static_cast<std::size_t>(got));
+    if (stored) got = readSome(block.data(), block.size());
+    error = errno;
   }
-  failure = withErrno(storing, errno);
-  ::close(spool);
+  if (stored && got == 0) return spool;
+  failure = stored ? withErrno("cannot read", error) : withErrno("cannot store standard input in " + directory, error);
+  if (spool >= 0) ::close(spool);
   return -1;
 }
 
