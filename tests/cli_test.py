@@ -874,6 +874,10 @@ class Inputs(Fixture):
                         self.assertEqual(self.run_with_stdin("--tsv", "--explain", "-", stdin=stdin),
                                          (0, expected, b""))
         self.assertEqual(tsv_rows(expected)[0][1], "5")
+        # A file given part read: standard input is what is left of it.
+        with open(self.write("rest.txt", b"\x0e" * 100 + b"one\ntwo\n"), "rb") as file:
+            file.seek(100)
+            self.assertEqual(self.run_with_stdin("-b", "-", stdin=file), (0, b"UNIX Text (txt)\n", b""))
         _, out, _ = self.run_with_stdin("--json", "-", stdin=contents["big.doc"])
         self.assertEqual((json.loads(out)["path"], json.loads(out)["id"]), ("-", 420))
         self.assert_nothing_left()
