@@ -45,8 +45,13 @@ std::int16_t FindType(Stream stream) {
   const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(first.count), kWindowBytes);
   std::memset(window.data() + filled, 0, kWindowBytes - filled);
 
-  // Stage 2: a compound document ends identification, recognised or not.
-  if (isOleDocument(stream) != 0) {
+  // Stage 2: a compound document ends identification, recognised or not. A
+  // signature read that fails (the reopen refused, as another opener's share
+  // mode can refuse it) is a failure to answer, not a compound document that
+  // nothing recognises.
+  const std::int16_t compound = isOleDocument(stream);
+  if (compound < 0) return -1;
+  if (compound != 0) {
     const std::int16_t answer = FindOLEType(stream, 0);
     return answer != 0 ? answer : FindOLEType(stream, 1);
   }
