@@ -46,7 +46,7 @@ struct FakeFile {
     if (failFrom >= 0 && at >= failFrom) return -1;
     const auto left = static_cast<std::int64_t>(bytes.size()) - at;
     const auto delivered = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, std::min<std::int32_t>(asked, chunk)));
-    std::memcpy(into, bytes.data() + at, static_cast<std::size_t>(delivered));
+    if (delivered > 0) std::memcpy(into, bytes.data() + at, static_cast<std::size_t>(delivered));
     return delivered;
   }
 };
