@@ -42,8 +42,8 @@
 // The start: inside a scope, the first read of the known file at offset 0
 // reads its first 8 KiB once (start_block.h), and the reads of the same
 // bytes that follow (the driver's two windows, the compound-file header)
-// are answered from them. They are the bytes the first open found, as the
-// held file is; reads past them read the file.
+// are answered from them, as the first read found them, so every rule sees
+// one start of the file; reads past them read the file.
 //
 // Sources: inside a SourceScope (source.h) the thread's opens of the
 // scope's path never reach the system; the scope serves them, and the
@@ -72,8 +72,8 @@ void heapUnlock(void*) {}
 void* heapReallocate(void* block, std::uint32_t bytes) { return std::realloc(block, bytes == 0 ? 1 : bytes); }
 void heapRelease(void* block) { std::free(block); }
 
-constexpr std::size_t kHeldPath = 512;
-constexpr off_t kMostReported = 0x7FFFFFFF;  // the 32-bit seek interface's largest position  // longer than any stream's path; longer ones are never held
+constexpr std::size_t kHeldPath = 512;  // longer than any stream's path; longer ones are never held
+constexpr off_t kMostReported = 0x7FFFFFFF;  // the 32-bit seek interface's largest position
 
 // A stream is used on the thread that opened it, so a thread's own record of
 // its last open file is never moved under it.
