@@ -2,14 +2,12 @@
 //   floor LIST          opens each file of a NUL-separated list, reads up to
 //                       8 KiB from its start and closes it
 //   floor LIST --module replays the module's file calls instead: one open
-//                       (never blocking), fstat, a shared flock, its
-//                       three reads from the start (1024 bytes, the
-//                       compound-file signature read of 256, then 8192)
-//                       with a seek back to 0 before the second and third,
-//                       and close; what qxid cannot go below for a file
-//                       that reaches the second window (within one
-//                       identification the module's reopens of a regular
-//                       file take back the file it has just closed)
+//                       (never blocking), fstat, a shared flock, one
+//                       positioned read of the first 8 KiB (none for a file
+//                       of size 0), and close; what qxid cannot go below for
+//                       a file answered from its start (the module reads
+//                       the first 8 KiB once per identification and serves
+//                       its later reads of those bytes from memory)
 //   floor LIST --threads N
 //                       the same on N threads of one process sharing the
 //                       list, as qxid -j N does: the ceiling of qxid -j N
@@ -29,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,15 +47,9 @@ bool replayModule(const char* path, char* buffer) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
-  ::fstat(fd, &info);
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::flock(fd, LOCK_SH | LOCK_NB);
-  bool read = true;
-  bool first = true;
-  for (const std::size_t count : {std::size_t{1024}, std::size_t{256}, kWindow}) {
-    if (!first) ::lseek(fd, 0, SEEK_SET);
-    first = false;
-    read = ::read(fd, buffer, count) >= 0 && read;
-  }
+  const bool read = regular && (info.st_size == 0 || ::pread(fd, buffer, kWindow, 0) >= 0);
   ::close(fd);
   return read;
 }

@@ -4,9 +4,8 @@ the tool scales, its first scan of a tree nobody has read, and its memory.
 
 Over the corpus's list, with a warm cache, one thread:
   floor      open, read 8 KiB, close each file (bench/floor.cpp)
-  the module's file calls alone: floor.cpp --module replays them (one
-             open with fstat and flock, three reads from the start, one
-             close)
+  module calls: floor.cpp --module replays the module's file calls (one
+             open, fstat, a shared flock, one pread of 8 KiB, close)
   qxid -j 1  the tool on one thread, given the list; and walking the corpus
              with -r, which needs no stat(2) of its own for plain files
   file -b    file(1), the usual way to ask what a file is
@@ -162,7 +161,7 @@ def thread_counts():
 MEMORY_BOUND_MIB = 64
 
 FLOOR = "floor (open, read 8 KiB, close)"
-CALLS = "the module's file calls alone"
+CALLS = "module calls: open fstat flock pread"
 
 
 def print_table(title, results):
