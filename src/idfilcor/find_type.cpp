@@ -83,18 +83,31 @@ std::int16_t FindType(Stream stream, const char* extension) {
 }
 
 std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension) {
-  std::uint16_t printable = 0;
-  std::uint16_t carriageReturns = 0;
-  std::uint16_t lineFeeds = 0;
+  std::int32_t printable = 0;
+  std::int32_t carriageReturns = 0;
+  std::int32_t lineFeeds = 0;
   // Without branches, so that the compiler counts many bytes at a time: this
   // walk over the whole second window is the costliest work that most files
-  // get, and most files get this far.
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::uint8_t c = b[static_cast<std::size_t>(i)];
-    printable = static_cast<std::uint16_t>(
-        printable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) | (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
-    lineFeeds = static_cast<std::uint16_t>(lineFeeds + (c == 0x0A));
-    carriageReturns = static_cast<std::uint16_t>(carriageReturns + (c == 0x0D));
+  // get, and most files get this far. Counted in runs short enough for byte
+  // counters, which the compiler keeps sixteen to a register where wider
+  // ones took it twice the instructions.
+  constexpr std::int32_t kRun = 240;
+  static_assert(kRun <= 255, "a run's counts fit a byte");
+  for (std::int32_t start = 0; start < n; start += kRun) {
+    const std::int32_t end = std::min(n, start + kRun);
+    std::uint8_t runPrintable = 0;
+    std::uint8_t runCarriageReturns = 0;
+    std::uint8_t runLineFeeds = 0;
+    for (std::int32_t i = start; i < end; ++i) {
+      const std::uint8_t c = b[static_cast<std::size_t>(i)];
+      runPrintable = static_cast<std::uint8_t>(
+          runPrintable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) | (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
+      runLineFeeds = static_cast<std::uint8_t>(runLineFeeds + (c == 0x0A));
+      runCarriageReturns = static_cast<std::uint8_t>(runCarriageReturns + (c == 0x0D));
+    }
+    printable += runPrintable;
+    lineFeeds += runLineFeeds;
+    carriageReturns += runCarriageReturns;
   }
   const std::int32_t other = n - printable;
   const std::int32_t limit = n / 8;  // at most one byte in eight may be non-printable
