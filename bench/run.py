@@ -16,6 +16,10 @@ Measures, over the same list of files in the same run and with a warm cache:
   worst compound files: the costliest compound files the tests build, each
              identified end to end (qxid_worst_files, built beside the
              tests), against the target of 50 ms an identification
+  the memory entry: bench/memory.cpp loads the corpus into memory, then
+             times qxRecognizeMemory over it and Recognize over the paths
+             in the same process, one thread; under strace -c (when it is
+             installed), the system calls the memory entry makes per file
 and, for each N, what N processes of the floor get against one, and what N
 copies of a loop that needs only a processor get against one copy: the
 machine's own ceilings for N-fold file work and for N-fold arithmetic.
@@ -27,7 +31,7 @@ Prints a table and the ratios: qxid -j 1 against file -b and against the
 floor, the module's file calls against both (near the bound on the tool),
 and the speed-up of -j N over -j 1 per thread beside that of N processes.
 
-Usage: run.py --qxid BUILD/qxid [--work DIR] [--files 20000] [--rounds 5]
+Usage: run.py --qxid BUILD/qxid [--library BUILD/libqxid.so] [--work DIR] [--files 20000] [--rounds 5]
 """
 import argparse
 import os
@@ -81,6 +85,26 @@ def prepare(work, files):
     return corpus, len(paths), nul_list, line_list, floor
 
 
+def build_memory(work, library):
+    """bench/memory.cpp built against the library under test."""
+    memory = os.path.join(work, "memory")
+    compiler = os.environ.get("CXX", "c++")
+    include = os.path.join(os.path.dirname(HERE), "include")
+    library_dir = os.path.dirname(os.path.abspath(library))
+    subprocess.run([compiler, "-O2", "-std=c++20", "-I", include, "-o", memory, os.path.join(HERE, "memory.cpp"),
+                    os.path.abspath(library), f"-Wl,-rpath,{library_dir}"], check=True)
+    return memory
+
+
+def system_calls(command, work):
+    """How many system calls the command makes, by strace -c -f."""
+    report = os.path.join(work, "strace-c")
+    subprocess.run(["strace", "-f", "-c", "-o", report, *command], stdout=subprocess.DEVNULL, check=True)
+    with open(report) as f:
+        total = [line.split() for line in f if line.rstrip().endswith(" total")]
+    return int(total[-1][3])
+
+
 def timed_at_once(commands, rounds):
     """The best wall-clock time of the commands all running at once, output
     discarded, and the processor time of that round."""
@@ -125,6 +149,7 @@ def thread_counts():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--qxid", required=True)
+    parser.add_argument("--library", help="the libqxid.so to load (default: the one beside --qxid)")
     parser.add_argument("--work", default=os.path.join("build", "bench"))
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--rounds", type=int, default=5)
@@ -161,6 +186,19 @@ def main():
     elif args.file_rounds > 0:
         print("file(1) is not installed: its row is left out", file=sys.stderr)
 
+    memory = build_memory(args.work, args.library or os.path.join(os.path.dirname(qxid), "libqxid.so"))
+    timings = subprocess.run([memory, nul_list, str(args.rounds)], capture_output=True, text=True, check=True)
+    in_process = {kind: (float(seconds), float(cpu))
+                  for kind, seconds, cpu in (line.split() for line in timings.stdout.splitlines())}
+    results.append(("qxRecognizeMemory (preloaded)", in_process["memory"]))
+    results.append(("Recognize by path (in process)", in_process["path"]))
+    memory_calls = None
+    if shutil.which("strace"):
+        memory_calls = (system_calls([memory, nul_list, "--once"], args.work)
+                        - system_calls([memory, nul_list, "--load"], args.work))
+    else:
+        print("strace is not installed: the memory entry's system calls are not counted", file=sys.stderr)
+
     spin_one = timed_at_once([[floor, "--spin"]], 3)[0]
     spin_speedup = {n: n * spin_one / timed_at_once([[floor, "--spin"]] * n, 3)[0] for n in thread_counts()}
 
@@ -181,6 +219,11 @@ def main():
     print(f"  floor / qxid -j 1          {floor_rate / single:8.2f}   (target <= 4)")
     print(f"  floor / qxid -j 1 -r       {floor_rate / walking:8.2f}")
     print(f"  floor / the file calls     {floor_rate / calls:8.2f}   (three reads for every file)")
+    memory_rate = rate["qxRecognizeMemory (preloaded)"]
+    print(f"  qxRecognizeMemory / by path{memory_rate / rate['Recognize by path (in process)']:8.2f}   (the same process)")
+    print(f"  qxRecognizeMemory / floor  {memory_rate / floor_rate:8.2f}")
+    if memory_calls is not None:
+        print(f"  system calls of the memory entry: {memory_calls} for {count} files (target: none per file)")
     for n in thread_counts():
         threads = rate[f"qxid -j {n}"] / single
         processes = rate[f"{n} processes of qxid -j 1"] / single

@@ -45,22 +45,6 @@ int lowestFreeDescriptor() {
   return fd;
 }
 
-bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
-
-// The record's answer agrees with the result code, and its texts are sound.
-void checkAnswer(const QxRequest& request, std::int32_t result) {
-  const std::int32_t id = request.formatId;
-  const bool agrees = (result == QXID_OPEN_FAILED && id == -1) || (result == QXID_READ_FAILED && id == -2) ||
-                      (result == QXID_UNRECOGNISED && id == 0) || (result == QXID_RECOGNISED && id > 0);
-  if (!agrees) qxfuzz::fail("result code disagrees with format ID; result", result);
-  if (!terminated(request.formatName, sizeof request.formatName)) qxfuzz::fail("format name unterminated", id);
-  if (!terminated(request.formatExt, sizeof request.formatExt)) qxfuzz::fail("format extension unterminated", id);
-  if (request.infoText[0] != '\0') qxfuzz::fail("info text not emptied", id);
-  if (id > 0 && (!qxfuzz::catalogued(id) || request.formatName[0] == '\0')) {
-    qxfuzz::fail("answer without a catalogue entry", id);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int freeBefore = lowestFreeDescriptor();
-  checkAnswer(request, Recognize(&request));
+  qxfuzz::checkAnswer(request, Recognize(&request));
   if (lowestFreeDescriptor() != freeBefore) qxfuzz::fail("descriptor left open after Recognize; format", request.formatId);
   if (const int left = lockLeftOn(path); left != 0) qxfuzz::fail("file still locked after Recognize; errno", left);
 

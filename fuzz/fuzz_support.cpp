@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,6 +79,23 @@ void fail(const char* what, long value) {
 bool catalogued(std::int32_t id) {
   char text[8];
   return id > 0 && qx::loadFormatText(static_cast<std::uint32_t>(id), text, sizeof text) > 0;
+}
+
+namespace {
+
+bool terminated(const char* field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+}  // namespace
+
+void checkAnswer(const QxRequest& request, std::int32_t result) {
+  const std::int32_t id = request.formatId;
+  const bool agrees = (result == QXID_OPEN_FAILED && id == -1) || (result == QXID_READ_FAILED && id == -2) ||
+                      (result == QXID_UNRECOGNISED && id == 0) || (result == QXID_RECOGNISED && id > 0);
+  if (!agrees) fail("result code disagrees with format ID; result", result);
+  if (!terminated(request.formatName, sizeof request.formatName)) fail("format name unterminated", id);
+  if (!terminated(request.formatExt, sizeof request.formatExt)) fail("format extension unterminated", id);
+  if (request.infoText[0] != '\0') fail("info text not emptied", id);
+  if (id > 0 && (!catalogued(id) || request.formatName[0] == '\0')) fail("answer without a catalogue entry", id);
 }
 
 }  // namespace qxfuzz

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qxid/qxid.h"
+
 namespace qxfuzz {
 
 // The extension to give the input's file, without its dot, picked by the
@@ -24,5 +26,9 @@ std::string writeScratch(const std::uint8_t* data, std::size_t size, const char*
 
 // Whether the format catalogue names this ID: every positive answer must.
 bool catalogued(std::int32_t id);
+
+// The record's answer agrees with the result code, and its texts are sound;
+// a finding otherwise.
+void checkAnswer(const QxRequest& request, std::int32_t result);
 
 }  // namespace qxfuzz

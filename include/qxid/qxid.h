@@ -30,6 +30,7 @@
 #ifndef QXID_QXID_H
 #define QXID_QXID_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -171,6 +172,31 @@ typedef struct QxFormatInfo {
 /* 1 for a catalogue ID, with info filled; 0 otherwise, with every text of
  * info "". info may be null to ask only whether the ID is in the catalogue. */
 QXID_API int32_t QXID_CALL qxDescribeFormat(int32_t formatId, QxFormatInfo* info);
+#endif
+
+#if !defined(_WIN32)
+/*
+ * Identifying bytes the host already holds (libqxid.so only). Each fills the
+ * record exactly as Recognize fills it for a file holding the same bytes,
+ * with the same result codes, and is as thread-safe as Recognize. filePath
+ * is a name only, never opened, and need not exist: as for Recognize, a
+ * name zero-terminated within its field whose extension is ".URL" gives the
+ * Internet shortcut answer with nothing read; a name shorter than 260
+ * characters gives the extension that the rules read; any other name gives
+ * no extension. fileStream is ignored.
+ */
+
+/* The `size` bytes at `data`, read in place (never copied whole); they must
+ * stay valid and unchanged during the call. Size 0 is an empty file (1889);
+ * a null `data` with a size above 0 gives -1, with nothing read. */
+QXID_API int32_t QXID_CALL qxRecognizeMemory(QxRequest* request, const void* data, size_t size);
+
+/* An open descriptor of a regular file, read from its start with positioned
+ * reads. The descriptor stays the caller's: its offset is left where it was,
+ * it is not closed, and no lock is taken on it (the caller locks, if sharing
+ * matters). A descriptor of anything else (a pipe, a socket, a device, a
+ * directory) or one that is not open gives 1888, with nothing read. */
+QXID_API int32_t QXID_CALL qxRecognizeDescriptor(QxRequest* request, int fd);
 #endif
 
 #ifdef __cplusplus

@@ -7,16 +7,21 @@
 
 identify() answers with the library's result code and, for a recognised file,
 the format ID, display name, default extension, MIME type and PRONOM unique
-identifier (PUID). formats() lists the format catalogue. Contains PRONOM data
+identifier (PUID); it also takes an open binary file object. identify_bytes()
+answers for bytes held in memory, under a name whose extension the rules
+read. formats() lists the format catalogue. Contains PRONOM data
 from The National Archives, licensed under the Open Government Licence v3.0. Only the standard library is used (ctypes); the shared
 library is found as _loader describes (QXID_LIBRARY names it explicitly).
 """
 
 # The standard modules under private names: the package's public names are
 # its API alone.
+import ctypes as _ctypes
 import dataclasses as _dataclasses
+import io as _io
 import os as _os
 import shutil as _shutil
+import stat as _stat
 import tempfile as _tempfile
 
 try:
@@ -31,7 +36,8 @@ from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
 __version__ = _build.VERSION
 
 __all__ = ["Answer", "Format", "IdentifyError", "LibraryNotFoundError", "ENVIRONMENT_VARIABLE",
-           "RECOGNISED", "UNRECOGNISED", "NO_STREAM", "OPEN_FAILED", "READ_FAILED", "identify", "formats"]
+           "RECOGNISED", "UNRECOGNISED", "NO_STREAM", "OPEN_FAILED", "READ_FAILED", "identify", "identify_bytes",
+           "formats"]
 
 # Result codes of the library's Recognize.
 RECOGNISED = 1      # format_id, name and ext hold the answer
@@ -139,19 +145,146 @@ def _recognize_long(encoded):
 
 
 def identify(path, strict=False):
-    """Identify the file at path (str, bytes or os.PathLike).
+    """Identify the file at path (str, bytes or os.PathLike), or an open
+    binary file object.
+
+    A file object is identified from its start whatever its position, which
+    is left as it was: through its descriptor when it has one of a regular
+    file (its name, when it has one, gives the extension); otherwise from its
+    bytes, read to its end (from its start again when it can seek).
 
     Returns an Answer. With strict=True, the failures (result -1, 1888 and
     1889) raise IdentifyError instead; result 0, a file that was read but not
     recognised, is an answer either way.
     """
-    encoded = _os.fsencode(path)
-    if b"\0" in encoded:
-        raise ValueError("embedded null byte in path")
-    answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
+    if isinstance(path, (str, bytes, _os.PathLike)):
+        encoded = _os.fsencode(path)
+        if b"\0" in encoded:
+            raise ValueError("embedded null byte in path")
+        answer = _recognize(encoded) if len(encoded) <= _PATH_LIMIT else _recognize_long(encoded)
+    else:
+        answer = _identify_file(path)
     if strict and answer.result in _FAILURES:
         raise IdentifyError(path, answer)
     return answer
+
+
+def identify_bytes(data, name="", strict=False):
+    """Identify the bytes of any bytes-like object (bytes, bytearray,
+    memoryview, mmap, array ...) as a file holding them would be identified.
+
+    name (str, bytes or _os.PathLike) is a name only, never opened: its
+    extension is what the rules read ("" for none). The bytes are read in
+    place, without a copy, unless the object's memory is not contiguous.
+    Returns an Answer; strict as for identify().
+    """
+    answer = _recognize_memory(data, _record_name(name))
+    if strict and answer.result in _FAILURES:
+        raise IdentifyError(name, answer)
+    return answer
+
+
+def _entry(name, *argtypes):
+    """The library's function `name`, its arguments a request and argtypes."""
+    function = getattr(_loader.loaded(), name)
+    function.argtypes = [_ctypes.POINTER(_loader.Request), *argtypes]
+    function.restype = _ctypes.c_int32
+    return function
+
+
+def _answer(result, request):
+    """The Answer of an entry's result code and its filled record."""
+    name = _field(request.formatName)
+    return Answer(result, request.formatId, name, _field(request.formatExt),
+                  *_world_names(result, request.formatId, name))
+
+
+def _record_name(name):
+    """The name as the record holds it: whole when it fits, else its last
+    path component, else that component's last bytes, which keep its
+    extension."""
+    encoded = _os.fsencode(name)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte in name")
+    if len(encoded) > _PATH_LIMIT:
+        encoded = encoded.replace(b"\\", b"/").rsplit(b"/", 1)[-1][-_PATH_LIMIT:]
+    return encoded
+
+
+class _Buffer(_ctypes.Structure):
+    """Python's Py_buffer: a view of an object's memory, held until released."""
+
+    _fields_ = [("buf", _ctypes.c_void_p), ("obj", _ctypes.c_void_p), ("len", _ctypes.c_ssize_t),
+                ("itemsize", _ctypes.c_ssize_t), ("readonly", _ctypes.c_int), ("ndim", _ctypes.c_int),
+                ("format", _ctypes.c_char_p), ("shape", _ctypes.c_void_p), ("strides", _ctypes.c_void_p),
+                ("suboffsets", _ctypes.c_void_p), ("internal", _ctypes.c_void_p)]
+
+
+# ctypes hands over writable buffers only: a read-only one (bytes, a view of
+# bytes, a read-only mmap) is reached through the buffer protocol itself,
+# which also keeps the object from being resized while the library reads it.
+_get_buffer = _ctypes.pythonapi.PyObject_GetBuffer
+_get_buffer.argtypes = [_ctypes.py_object, _ctypes.POINTER(_Buffer), _ctypes.c_int]
+_get_buffer.restype = _ctypes.c_int
+_release_buffer = _ctypes.pythonapi.PyBuffer_Release
+_release_buffer.argtypes = [_ctypes.POINTER(_Buffer)]
+_release_buffer.restype = None
+_CONTIGUOUS_BYTES = 0  # PyBUF_SIMPLE: contiguous memory, read-only allowed
+
+
+def _recognize_memory(data, name):
+    view = _Buffer()
+    try:
+        _get_buffer(data, _ctypes.byref(view), _CONTIGUOUS_BYTES)
+    except BufferError:
+        data = memoryview(data).tobytes()  # not contiguous: the one case copied
+        _get_buffer(data, _ctypes.byref(view), _CONTIGUOUS_BYTES)
+    try:
+        request = _loader.Request()
+        request.filePath = name
+        result = _entry("qxRecognizeMemory", _ctypes.c_void_p, _ctypes.c_size_t)(request, view.buf, view.len)
+    finally:
+        _release_buffer(_ctypes.byref(view))
+    return _answer(result, request)
+
+
+def _recognize_descriptor(fd, name):
+    request = _loader.Request()
+    request.filePath = name
+    result = _entry("qxRecognizeDescriptor", _ctypes.c_int)(request, fd)
+    return _answer(result, request)
+
+
+def _regular_descriptor(file):
+    """The file object's descriptor when it is one of a regular file."""
+    try:
+        fd = file.fileno()
+    except (AttributeError, _io.UnsupportedOperation):
+        return None
+    return fd if _stat.S_ISREG(_os.fstat(fd).st_mode) else None
+
+
+def _identify_file(file):
+    if isinstance(file, _io.TextIOBase):
+        raise TypeError("identify() needs a binary file object, not a text one")
+    name = getattr(file, "name", "")
+    name = _record_name(name if isinstance(name, (str, bytes, _os.PathLike)) else "")
+    fd = _regular_descriptor(file)
+    if fd is not None:
+        flush = getattr(file, "flush", None)
+        if flush is not None:
+            flush()  # what the object still buffers belongs to the file
+        return _recognize_descriptor(fd, name)
+    if getattr(file, "seekable", lambda: False)():
+        position = file.tell()
+        try:
+            file.seek(0)
+            data = file.read()
+        finally:
+            file.seek(position)
+    else:
+        data = file.read()
+    return _recognize_memory(data if data is not None else b"", name)
 
 
 def formats():

@@ -1,11 +1,13 @@
-// Recognize: the module's one entry point.
+// Recognize, and the steps every entry shares.
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
 #include "idfilpc/catalogue.h"
 #include "idfilpc/format_text.h"
+#include "idfilpc/request_steps.h"
 #include "platform/platform.h"
 #include "qxid/qxid.h"
 #include "qxio/stream.h"
@@ -31,7 +33,26 @@ bool equalsIgnoringCase(const char* a, const char* b) {
   }
 }
 
-std::int32_t recognize(QxRequest& request) {
+// Recognize's file: the stream made from the path, or else the host's own.
+class NamedFile final : public qx::RequestFile {
+ public:
+  explicit NamedFile(qx::Stream hostStream) : hostStream_(hostStream) {}
+
+  std::optional<std::int16_t> findType(const char* path) const override {
+    qx::Stream owned = 0;
+    if (path != nullptr && path[0] != '\0') owned = qx::fsNew(path, 0, 0, 0, 0);
+    const qx::Stream stream = owned != 0 ? owned : hostStream_;
+    if (stream == 0) return std::nullopt;
+    const std::int16_t answer = qx::FindType(stream);
+    if (owned != 0) qx::fsDispose(owned);
+    return answer;
+  }
+
+ private:
+  qx::Stream hostStream_;
+};
+
+std::int32_t recognize(QxRequest& request, const qx::RequestFile& file) {
   request.formatId = 0;
   request.formatName[0] = '\0';
   request.formatExt[0] = '\0';
@@ -53,16 +74,13 @@ std::int32_t recognize(QxRequest& request) {
     }
   }
 
-  qx::Stream owned = 0;
-  if (pathUsable && request.filePath[0] != '\0') owned = qx::fsNew(request.filePath, 0, 0, 0, 0);
-  const qx::Stream stream = owned != 0 ? owned : request.fileStream;
-  if (stream == 0) return QXID_NO_STREAM;
-
+  std::optional<std::int16_t> answer;
   {
     const qx::platform::FileReuseScope oneFile;
-    request.formatId = qx::FindType(stream);
+    answer = file.findType(pathUsable ? request.filePath : nullptr);
   }
-  if (owned != 0) qx::fsDispose(owned);
+  if (!answer) return QXID_NO_STREAM;
+  request.formatId = *answer;
 
   if (request.formatId == -1) return QXID_OPEN_FAILED;
   if (request.formatId == -2) return QXID_READ_FAILED;
@@ -78,13 +96,17 @@ std::int32_t recognize(QxRequest& request) {
 
 }  // namespace
 
-extern "C" QXID_API std::int32_t QXID_CALL Recognize(QxRequest* request) {
+std::int32_t qx::recognizeRequest(QxRequest* request, const RequestFile& file) noexcept {
   if (request == nullptr) return QXID_NO_STREAM;
   try {
-    return recognize(*request);
+    return recognize(*request, file);
   } catch (...) {
     // Nothing in the module throws; should anything ever, the host still
     // gets an answer rather than an exception across the C boundary.
     return QXID_NO_STREAM;
   }
+}
+
+extern "C" QXID_API std::int32_t QXID_CALL Recognize(QxRequest* request) {
+  return qx::recognizeRequest(request, NamedFile(request != nullptr ? request->fileStream : 0));
 }

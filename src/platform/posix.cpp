@@ -34,6 +34,10 @@
 // stand; the scope's end closes it. Held so, the lock covers the whole
 // identification instead of each read, and every read sees the file that
 // the first open found. Every close outside a scope closes at once.
+//
+// Sources: inside a SourceScope (source.h) the thread's opens of the
+// scope's path never reach the system; the scope serves them, and the
+// calls below hand its handles back to it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,6 +49,7 @@
 
 #include "platform/block_table.h"
 #include "platform/platform.h"
+#include "platform/source.h"
 
 namespace qx::platform {
 namespace {
@@ -146,6 +151,7 @@ const NativeMemory& nativeMemory() {
 
 std::int32_t fileOpen(const char* path, std::uint16_t mode) {
   if (mode != kOpenRead) return -1;
+  if (const auto source = SourceScope::open(path)) return *source;
   int fd = takeHeld(path);
   if (fd >= 0) return fd;
   do {
@@ -166,6 +172,7 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
 }
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
+  if (isSourceHandle(file)) return SourceScope::read(file, buffer, count);
   if (readsAsEmpty(file)) return 0;
   ssize_t got;
   do {
@@ -180,6 +187,7 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
 }
 
 std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
+  if (isSourceHandle(file)) return SourceScope::seek(file, offset, origin);
   int whence;
   switch (origin) {
     case 0: whence = SEEK_SET; break;
@@ -198,6 +206,7 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 }
 
 std::int32_t fileClose(std::int32_t file) {
+  if (isSourceHandle(file)) return SourceScope::close(file);
   if (held.depth > 0 && held.file < 0 && known.file == file && known.positionKnown && known.pathKept) {
     held.file = file;
     return 0;

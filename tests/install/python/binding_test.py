@@ -1,6 +1,7 @@
 """The Python binding against the command-line tool: the same answers for the
-same files, failures raised only when asked for, the catalogue, the places
-where the library is found, and the package's names.
+same files, whether named, held in memory or open as file objects, failures
+raised only when asked for, the catalogue, the places where the library is
+found, and the package's names.
 
 Environment: QXID_TEST_LIBRARY (the built library), QXID_TEST_CLI,
 QXID_TEST_SAMPLES, QXID_TEST_FORMATS (resources/formats.tsv), QXID_TEST_SOURCE
@@ -8,12 +9,16 @@ QXID_TEST_SAMPLES, QXID_TEST_FORMATS (resources/formats.tsv), QXID_TEST_SOURCE
 the library is.
 """
 
+import array
+import io
+import mmap
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import qxid
@@ -91,6 +96,91 @@ class Identify(unittest.TestCase):
         self.assertEqual(qxid.identify(""), qxid.Answer(qxid.NO_STREAM, 0, "", ""))
         with self.assertRaises(ValueError):
             qxid.identify(sample + "\0.url")
+
+
+def existing_files():
+    """The paths of files that exist, each with its bytes."""
+    return [(path, pathlib.Path(path).read_bytes()) for path in paths if path and os.path.isfile(path)]
+
+
+class IdentifyBytesAndFiles(unittest.TestCase):
+    def test_bytes_like_objects_answer_as_the_file(self):
+        expected = cli_answers()
+        for path, content in existing_files():
+            with self.subTest(path=path):
+                self.assertEqual(qxid.identify_bytes(content, name=path), expected[path])
+        # The shortcut answer comes from the name alone, as for a path.
+        news = os.path.join(scratch, "news.URL")
+        self.assertEqual(qxid.identify_bytes(b"", name=news), expected[news])
+
+    def test_every_kind_of_buffer(self):
+        sample = os.path.join(SAMPLES, "word97-libreoffice.doc")
+        content = pathlib.Path(sample).read_bytes()
+        answer = qxid.identify(sample)
+        self.assertTrue(answer.recognised)
+        padded = b"xyz" + content
+        with open(sample, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+            buffers = {
+                "bytes": content,
+                "bytearray": bytearray(content),
+                "memoryview of bytes (read-only)": memoryview(content),
+                "memoryview of a bytearray": memoryview(bytearray(content)),
+                "slice that starts inside its object": memoryview(padded)[3:],
+                "not contiguous (copied)": memoryview(bytes(b for byte in content for b in (byte, 0)))[::2],
+                "array of 16-bit items": array.array("H", content),
+                "read-only mmap": mapped,
+            }
+            for what, data in buffers.items():
+                with self.subTest(what):
+                    self.assertEqual(qxid.identify_bytes(data, name=pathlib.Path(sample)), answer)
+        # Without a name there is no extension to read.
+        self.assertEqual(qxid.identify_bytes(b"one\ntwo\n").format_id, 7)
+        self.assertEqual(qxid.identify_bytes(b"one\ntwo\n", name="a" * 300 + ".url").format_id, 393)
+
+    def test_bad_arguments_and_failures(self):
+        with self.assertRaises(TypeError):
+            qxid.identify_bytes("text is not bytes")
+        with self.assertRaises(ValueError):
+            qxid.identify_bytes(b"data", name="a\0.url")
+        self.assertEqual(qxid.identify_bytes(b"").result, qxid.READ_FAILED)
+        with self.assertRaises(qxid.IdentifyError) as raised:
+            qxid.identify_bytes(bytearray(), name="empty.doc", strict=True)
+        self.assertEqual(raised.exception.result, qxid.READ_FAILED)
+        with open(os.path.join(scratch, "windows.txt"), encoding="ascii") as text:
+            with self.assertRaises(TypeError):
+                qxid.identify(text)
+
+    def test_file_objects_answer_as_the_file(self):
+        expected = cli_answers()
+        for path, content in existing_files():
+            with self.subTest(path=path), open(path, "rb") as f:
+                f.seek(len(content) // 2)
+                self.assertEqual(qxid.identify(f), expected[path])
+                self.assertEqual(f.tell(), len(content) // 2)
+                with open(path, "rb", buffering=0) as raw:
+                    self.assertEqual(qxid.identify(raw), expected[path])
+
+    def test_file_objects_without_a_regular_descriptor(self):
+        sample = os.path.join(SAMPLES, "powerpoint97-libreoffice.ppt")  # more than a pipe holds at once
+        content = pathlib.Path(sample).read_bytes()
+        unnamed = qxid.identify_bytes(content)
+        self.assertTrue(unnamed.recognised)
+
+        in_memory = io.BytesIO(content)
+        in_memory.seek(100)
+        self.assertEqual(qxid.identify(in_memory), unnamed)
+        self.assertEqual(in_memory.tell(), 100)
+
+        reader, writer = os.pipe()
+
+        def feed():
+            with os.fdopen(writer, "wb") as out:
+                out.write(content)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        with os.fdopen(reader, "rb") as piped:
+            self.assertEqual(qxid.identify(piped), unnamed)
+        feeder.join()
 
 
 class Formats(unittest.TestCase):
