@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   qxcli::Report report(options, progress);
   bool listRead = true;
   {
-    const auto runner = qxcli::makeRunner(options.jobs, options.explain, report);
+    const auto runner = qxcli::makeRunner(options.jobs, options.explain,
+                                          options.scanArchives ? &options.archiveLimits : nullptr, report);
     qxcli::Walker walker(options, *runner);
     for (const std::string& path : options.paths) walker.operand(path);
     walker.flush();

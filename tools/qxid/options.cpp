@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace qxcli {
 namespace {
 
 constexpr unsigned kMaxJobs = 1024;
+// Deeper than any real nesting; each level may hold a member in memory.
+constexpr std::uint64_t kMaxDepthLimit = 64;
 
 const char kUsage[] =
     "Usage: qxid [OPTIONS] PATH...\n"
@@ -27,6 +30,20 @@ const char kUsage[] =
     "                         standard input), after any PATH operands\n"
     "  -0, --null             paths in the --files-from list end with NUL, as\n"
     "                         find -print0 writes them\n"
+    "  -z, --scan-archives    also identify every member of each archive (and of\n"
+    "                         each compressed file), read in memory, never\n"
+    "                         unpacked to disk: lines read \"ARCHIVE!MEMBER: ...\"\n"
+    "      --max-depth N      open archives inside archives down to N levels of\n"
+    "                         members (default 4)\n"
+    "      --max-archive-bytes SIZE  end an archive's scan past SIZE bytes\n"
+    "                         expanded from it, at every level (default 4G)\n"
+    "      --max-member-size SIZE    skip a member larger than SIZE (default 256M)\n"
+    "      --max-members N    end an archive's scan past N members (default\n"
+    "                         1000000)\n"
+    "      --max-ratio N      end an archive's scan once it expanded N times the\n"
+    "                         bytes read from it, past 64M (default 1000)\n"
+    "                         SIZE is a number of bytes, with K, M, G or T for\n"
+    "                         units of 1024, 1024^2, ...\n"
     "\n"
     "How to report:\n"
     "  -b, --brief            the answer without the path\n"
@@ -61,13 +78,32 @@ const char kUsage[] =
     "Exit status: 0 when every file was identified or found unrecognised,\n"
     "1 when some file could not be read or was skipped, 2 for a usage error.\n";
 
-enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime };
+enum LongOnly {
+  kTsv = 256,
+  kJson,
+  kExplain,
+  kSummary,
+  kListFormats,
+  kMimeType,
+  kMime,
+  kMaxDepth,
+  kMaxArchiveBytes,
+  kMaxMemberSize,
+  kMaxMembers,
+  kMaxRatio,
+};
 
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"files-from", required_argument, nullptr, 'f'},
     {"null", no_argument, nullptr, '0'},
+    {"scan-archives", no_argument, nullptr, 'z'},
+    {"max-depth", required_argument, nullptr, kMaxDepth},
+    {"max-archive-bytes", required_argument, nullptr, kMaxArchiveBytes},
+    {"max-member-size", required_argument, nullptr, kMaxMemberSize},
+    {"max-members", required_argument, nullptr, kMaxMembers},
+    {"max-ratio", required_argument, nullptr, kMaxRatio},
     {"brief", no_argument, nullptr, 'b'},
     {"mime-type", no_argument, nullptr, kMimeType},
     {"mime", no_argument, nullptr, kMime},
@@ -102,6 +138,26 @@ bool parseJobs(const char* text, unsigned& jobs) {
   return true;
 }
 
+// A count from 1 up, or with sizes a number of bytes with an optional unit
+// of K, M, G or T (powers of 1024).
+bool parseCount(const char* text, bool withUnit, std::uint64_t& count) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || text[0] == '-' || text[0] == '+' || value < 1) return false;
+  unsigned shift = 0;
+  if (withUnit && *end != '\0' && end[1] == '\0') {
+    const char* const units = "KMGT";
+    const char* unit = std::strchr(units, *end >= 'a' ? *end - 'a' + 'A' : *end);
+    if (unit == nullptr) return false;
+    shift = 10 * static_cast<unsigned>(unit - units + 1);
+    ++end;
+  }
+  if (*end != '\0' || value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return false;
+  count = static_cast<std::uint64_t>(value) << shift;
+  return true;
+}
+
 unsigned processorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -122,12 +178,41 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
   };
   opterr = 0;
   int c;
-  while ((c = ::getopt_long(argc, argv, ":rLf:0bqj:hV", kLongOptions, nullptr)) != -1) {
+  while ((c = ::getopt_long(argc, argv, ":rLf:0zbqj:hV", kLongOptions, nullptr)) != -1) {
     switch (c) {
       case 'r': options.recursive = true; break;
       case 'L': options.followLinks = true; break;
       case 'f': options.filesFrom = optarg; break;
       case '0': options.nulSeparated = true; break;
+      case 'z': options.scanArchives = true; break;
+      case kMaxDepth: {
+        std::uint64_t depth = 0;
+        if (!parseCount(optarg, false, depth) || depth > kMaxDepthLimit) {
+          return usageError("--max-depth needs a number of levels from 1 to 64, not", optarg);
+        }
+        options.archiveLimits.depth = static_cast<unsigned>(depth);
+        break;
+      }
+      case kMaxArchiveBytes:
+        if (!parseCount(optarg, true, options.archiveLimits.archiveBytes)) {
+          return usageError("--max-archive-bytes needs a size such as 4G, not", optarg);
+        }
+        break;
+      case kMaxMemberSize:
+        if (!parseCount(optarg, true, options.archiveLimits.memberBytes)) {
+          return usageError("--max-member-size needs a size such as 256M, not", optarg);
+        }
+        break;
+      case kMaxMembers:
+        if (!parseCount(optarg, false, options.archiveLimits.members)) {
+          return usageError("--max-members needs a number of members, not", optarg);
+        }
+        break;
+      case kMaxRatio:
+        if (!parseCount(optarg, false, options.archiveLimits.ratio)) {
+          return usageError("--max-ratio needs a whole number, not", optarg);
+        }
+        break;
       case 'b': chooseFormat(OutputFormat::brief); break;
       case kMimeType:
         if (options.names != NameForm::mime) options.names = NameForm::mimeType;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "directory_handle.h"
 
@@ -41,6 +42,10 @@ void examine(Item& item);
 
 struct Record {
   std::string path;
+  // For an archive's member, the names that lead to it inside path, the
+  // outermost first; empty for the file itself.
+  std::vector<std::string> members;
+  bool scanned = false;  // a record of the archive scan
   bool identified = false;  // false: skipped, see problem
   Answer answer;
   std::string problem;  // why the file was skipped or could not be read; "" when read

@@ -38,10 +38,32 @@ std::string lineAnswer(const Answer& a, NameForm names) {
 }
 
 // An answer whose format the file's extension contradicts (the answer
-// stands: it comes from the bytes).
+// stands: it comes from the bytes). A member's extension is its own name's.
 bool extensionMismatch(const Record& record) {
   const qx::CatalogueEntry* entry = entryOf(record.answer);
-  return entry != nullptr && extensionContradicts(record.path, *entry);
+  const std::string& name = record.members.empty() ? record.path : record.members.back();
+  return entry != nullptr && extensionContradicts(name, *entry);
+}
+
+// The path, and for a member the names inside it, each after a "!", as in
+// "backup.zip!letters/rent.wpd"; each escaped for its form.
+void appendChain(std::string& out, const Record& record, void (*append)(std::string&, std::string_view)) {
+  append(out, record.path);
+  for (const std::string& member : record.members) {
+    out += '!';
+    append(out, member);
+  }
+}
+
+// JSON keeps the names apart, so that no "!" in a name can mislead.
+void appendJsonMembers(std::string& out, const Record& record) {
+  if (record.members.empty()) return;
+  out += ",\"member\":[";
+  for (std::size_t i = 0; i < record.members.size(); ++i) {
+    if (i != 0) out += ',';
+    appendJsonString(out, record.members[i]);
+  }
+  out += ']';
 }
 
 void appendJsonOrNull(std::string& out, const char* text) {
@@ -55,7 +77,7 @@ void appendJsonOrNull(std::string& out, const char* text) {
 void appendLine(std::string& out, const Record& record, bool withPath, bool explain, NameForm names) {
   const Answer& a = record.answer;
   if (withPath) {
-    appendForText(out, record.path);
+    appendChain(out, record, appendForText);
     out += ": ";
   }
   appendForText(out, lineAnswer(a, names));
@@ -69,6 +91,12 @@ void appendLine(std::string& out, const Record& record, bool withPath, bool expl
 
 void appendTsv(std::string& out, const Record& record, bool explain) {
   const Answer& a = record.answer;
+  if (!record.identified) {  // a member or an archive that the scan passed over: no answer
+    out += explain ? "\t\t\t\t\t" : "\t\t\t\t";
+    appendChain(out, record, appendForTsv);
+    out += "\t\t\n";
+    return;
+  }
   out += std::to_string(a.result) + '\t' + std::to_string(a.formatId) + '\t';
   appendForTsv(out, a.name);
   out += '\t';
@@ -78,7 +106,7 @@ void appendTsv(std::string& out, const Record& record, bool explain) {
     appendForTsv(out, describeDecision(a.decision));
     out += '\t';
   }
-  appendForTsv(out, record.path);
+  appendChain(out, record, appendForTsv);
   // After the columns that readers already count on.
   const qx::CatalogueEntry* entry = entryOf(a);
   if (entry != nullptr) {
@@ -96,6 +124,13 @@ void appendJson(std::string& out, const Record& record, bool explain) {
   const Answer& a = record.answer;
   out += "{\"path\":";
   appendJsonString(out, record.path);
+  appendJsonMembers(out, record);
+  if (!record.identified) {  // a member or an archive that the scan passed over
+    out += ",\"error\":";
+    appendJsonString(out, record.problem);
+    out += "}\n";
+    return;
+  }
   out += ",\"result\":" + std::to_string(a.result) + ",\"id\":" + std::to_string(a.formatId) + ",\"name\":";
   appendJsonString(out, a.name);
   out += ",\"ext\":";
@@ -137,7 +172,7 @@ void Report::writeLine(const std::string& line) {
 void Report::writeProblem(const Record& record) {
   problems_ = true;
   std::string message = "qxid: ";
-  appendForText(message, record.path);
+  appendChain(message, record, appendForText);
   message += ": ";
   appendForText(message, record.problem);
   message += '\n';
@@ -150,11 +185,23 @@ void Report::emit(const Record& record) {
   ++done_;
   if (!record.identified) {
     ++skipped_;
+    // The scan's passed-over members keep their place in the records.
+    const bool asRecord = options_.format == OutputFormat::tsv || options_.format == OutputFormat::json;
+    if (record.scanned && asRecord && !options_.quiet) {
+      line_.clear();
+      if (options_.format == OutputFormat::tsv) {
+        appendTsv(line_, record, options_.explain);
+      } else {
+        appendJson(line_, record, options_.explain);
+      }
+      writeLine(line_);
+    }
     writeProblem(record);
     progress_.advance(done_);
     return;
   }
   ++identified_;
+  if (!record.members.empty()) ++inArchives_;
   const Answer& a = record.answer;
   if (options_.summary) {
     Tally& tally = tallies_[{a.result, a.formatId}];
@@ -191,7 +238,7 @@ void Report::writeSummary() {
   switch (options_.format) {
     case OutputFormat::json: {
       out += "{\"summary\":{\"files\":" + std::to_string(identified_) + ",\"skipped\":" + std::to_string(skipped_) +
-             ",\"formats\":[";
+             ",\"in_archives\":" + std::to_string(inArchives_) + ",\"formats\":[";
       for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i != 0) out += ',';
         out += "{\"result\":" + std::to_string(rows[i].key.first) + ",\"id\":" + std::to_string(rows[i].key.second) +
@@ -235,6 +282,7 @@ void Report::writeSummary() {
       if (skipped_ != 0) appendRow(skipped_, "-", "skipped");
       std::snprintf(cells, sizeof cells, "%9zu  %5s  ", identified_ + skipped_, "");
       out += std::string(cells) + "in all\n";
+      if (inArchives_ != 0) appendRow(inArchives_, "", "of them inside archives");
       break;
     }
   }

@@ -42,6 +42,7 @@ class Report {
   std::size_t done_ = 0;
   std::size_t identified_ = 0;
   std::size_t skipped_ = 0;
+  std::size_t inArchives_ = 0;  // of the identified, the members of archives
   bool problems_ = false;
   std::string line_;
 };
