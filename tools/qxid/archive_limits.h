@@ -18,8 +18,10 @@ struct ArchiveLimits {
   // Members met below one file named, at every level.
   std::uint64_t members = 1000000;
   // Bytes expanded for each byte read from the file named, checked once
-  // more than kRatioFloor bytes were expanded.
-  std::uint64_t ratio = 1000;
+  // more than kRatioFloor bytes were expanded. Deflate expands at most some
+  // 1030 times, which zeros reach, so a single-level zip bomb passes any
+  // limit above that; documents rarely pass 20.
+  std::uint64_t ratio = 200;
 };
 
 // Small archives of repetitive text compress far beyond any sane ratio, and

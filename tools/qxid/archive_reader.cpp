@@ -48,26 +48,58 @@ la_int64_t skipAhead(archive*, void* data, la_int64_t request) {
   return skipped;
 }
 
+using Support = int (*)(archive*);
+
+// Every filter that libarchive decodes itself. Left out: those it decodes
+// by running another program (lrzip, grzip, and lzop where it is built
+// without liblzo, as Debian's is): nothing read may start a process.
+constexpr std::array<Support, 10> kFilters = {
+    archive_read_support_filter_bzip2, archive_read_support_filter_compress, archive_read_support_filter_gzip,
+    archive_read_support_filter_lz4,   archive_read_support_filter_lzip,     archive_read_support_filter_lzma,
+    archive_read_support_filter_xz,    archive_read_support_filter_zstd,     archive_read_support_filter_uu,
+    archive_read_support_filter_rpm,
+};
+
+// Every format that holds its members' bytes. Left out: mtree, a manifest
+// whose entries name files on disk that its reader would open, and which
+// claims any one-word text file.
+constexpr std::array<Support, 13> kFormats = {
+    archive_read_support_format_7zip, archive_read_support_format_ar,   archive_read_support_format_cab,
+    archive_read_support_format_cpio, archive_read_support_format_empty, archive_read_support_format_iso9660,
+    archive_read_support_format_lha,  archive_read_support_format_rar,  archive_read_support_format_rar5,
+    archive_read_support_format_tar,  archive_read_support_format_warc, archive_read_support_format_xar,
+    archive_read_support_format_zip,
+};
+
 ArchivePtr newReader() {
   ArchivePtr reader(archive_read_new());
   if (!reader) return reader;
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_all(reader.get());
+  for (const Support support : kFilters) support(reader.get());
+  for (const Support support : kFormats) support(reader.get());
   // Bids last, so it takes only what no archive format claims; kept only
-  // where a compression filter was found (see kindOf).
+  // where a compression filter was found (see firstHeader).
   archive_read_support_format_raw(reader.get());
   return reader;
 }
 
 OpenedArchive firstHeader(ArchivePtr reader, int opened) {
   OpenedArchive result;
-  if (opened != ARCHIVE_OK) return result;
+  if (opened < ARCHIVE_WARN) {
+    // Only a filter whose stream fails at once (a truncated gzip file) or
+    // a failed read fails the open: a damaged archive, named by the scan.
+    result.kind = OpenedArchive::Kind::archive;
+    result.first = opened;
+    result.reader = std::move(reader);
+    return result;
+  }
   result.first = archive_read_next_header(reader.get(), &result.entry);
   const int format = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
-  const bool uncompressedRaw = format == ARCHIVE_FORMAT_RAW && !onlyCompressed(reader.get());
+  const bool compressed = archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE;
   // The raw format opens anything: without a compression filter it is no
-  // archive. Nor is anything no format claimed, or an empty one.
-  if (format == 0 || format == ARCHIVE_FORMAT_EMPTY || uncompressedRaw) return result;
+  // archive. Nor is an empty one, or one no format claimed, unless it is
+  // compressed: a compressed stream that ends too soon claims none.
+  const bool claimed = format != 0 || (compressed && result.first < ARCHIVE_WARN);
+  if (!claimed || format == ARCHIVE_FORMAT_EMPTY || (format == ARCHIVE_FORMAT_RAW && !compressed)) return result;
   result.kind = OpenedArchive::Kind::archive;
   result.reader = std::move(reader);
   return result;
@@ -84,6 +116,7 @@ constexpr std::array kSuffixes = {
     Suffix{".xz", ""},    Suffix{".lzma", ""},  Suffix{".zst", ""},      Suffix{".lz", ""},
     Suffix{".lz4", ""},   Suffix{".lzo", ""},   Suffix{".tgz", ".tar"},  Suffix{".taz", ".tar"},
     Suffix{".tbz", ".tar"}, Suffix{".tbz2", ".tar"}, Suffix{".txz", ".tar"}, Suffix{".tzst", ".tar"},
+    Suffix{".uue", ""},   Suffix{".uu", ""},
 };
 
 bool endsWithFolded(std::string_view text, std::string_view suffix) {

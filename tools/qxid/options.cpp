@@ -41,7 +41,7 @@ const char kUsage[] =
     "      --max-members N    end an archive's scan past N members (default\n"
     "                         1000000)\n"
     "      --max-ratio N      end an archive's scan once it expanded N times the\n"
-    "                         bytes read from it, past 64M (default 1000)\n"
+    "                         bytes read from it, past 64M (default 200)\n"
     "                         SIZE is a number of bytes, with K, M, G or T for\n"
     "                         units of 1024, 1024^2, ...\n"
     "\n"
