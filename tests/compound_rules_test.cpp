@@ -233,7 +233,7 @@ TEST(CompoundRules, TheStreamIsClosedOnEveryReturn) {
     qx::fsDispose(stream);
   }
   const qx::Stream missing = qx::fsNew((dir.path() + "/missing").c_str(), 0, 0, 0, 0);
-  EXPECT_EQ(qx::FindOLEType(missing, 0), 0);
+  EXPECT_EQ(qx::FindOLEType(missing, 0), -1);
   qx::fsDispose(missing);
 }
 

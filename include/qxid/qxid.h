@@ -6,7 +6,7 @@
  * record. The layout of both records is fixed byte for byte.
  *
  * Calls made on one thread must not overlap; calls on different threads may
- * run at the same time, on the same file as well.
+ * run at the same time, on the same file as well (on Windows, see Sharing).
  *
  * Files: only regular files are read. A directory, FIFO, socket or device
  * is answered 1888 (did not open) with nothing read from it, and a regular
@@ -15,13 +15,15 @@
  *
  * Sharing: the module never writes, and reads a file only where no one is
  * writing it. On Windows each open takes the file exclusively (share modes):
- * it fails while another opener has the file, and shuts others out while it
- * reads. POSIX has no share modes; there each open takes a shared,
- * non-blocking flock, the readers' side of advisory locking: identifications
- * of one file, by any number of threads and processes, and other readers
- * never shut each other out, and the open fails, 1888, while someone else
- * holds the file under an exclusive flock, as a writer at work does. During
- * one identification the lock is held from the first open to the answer.
+ * it fails while another opener has the file, another call of this module
+ * on any thread included, and that call answers 1888 with formatId -1; and
+ * it shuts others out while it reads. POSIX has no share modes; there each
+ * open takes a shared, non-blocking flock, the readers' side of advisory
+ * locking: identifications of one file, by any number of threads and
+ * processes, and other readers never shut each other out, and the open
+ * fails, 1888, while someone else holds the file under an exclusive flock,
+ * as a writer at work does. During one identification the lock is held from
+ * the first open to the answer.
  *
  * Unloading the module (dlclose, FreeLibrary) gives back everything it took;
  * memory blocks from qxAlloc that the host still holds are freed with it, and

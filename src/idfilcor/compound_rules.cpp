@@ -216,9 +216,12 @@ std::int16_t finish(Stream stream, std::int16_t answer, const StreamRule* decide
 }  // namespace
 
 std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice) {
-  if (fsOpenPerm(stream, 1) < 0) return 0;
+  // A file that will not open or delivers nothing here was readable a moment
+  // ago: answer the failure, so that it is not taken for a compound file that
+  // no rule recognises.
+  if (fsOpenPerm(stream, 1) < 0) return -1;
   OleHeader header;
-  if (OleGetHeader(stream, header, byteOrderChoice) == -1) return finish(stream, 0, nullptr);
+  if (OleGetHeader(stream, header, byteOrderChoice) == -1) return finish(stream, -2, nullptr);
   EntryTable table;
   if (OleFindTopStream(stream, header, table) == -1) return finish(stream, 0, nullptr);
 

@@ -39,8 +39,13 @@ std::int16_t FindType(Stream stream) {
   if (!first.opened) return -1;
   if (first.count <= 0) return -2;
 
-  // Stage 2: a compound document ends identification, recognised or not.
-  if (isOleDocument(stream) != 0) {
+  // Stage 2: a compound document ends identification, recognised or not. A
+  // signature read that fails (the reopen refused, as another opener's share
+  // mode can refuse it) is a failure to answer, not a compound document that
+  // nothing recognises.
+  const std::int16_t compound = isOleDocument(stream);
+  if (compound < 0) return -1;
+  if (compound != 0) {
     const std::int16_t answer = FindOLEType(stream, 0);
     return answer != 0 ? answer : FindOLEType(stream, 1);
   }
