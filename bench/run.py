@@ -41,6 +41,8 @@ import subprocess
 import sys
 import time
 
+import archives
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -239,6 +241,9 @@ def main():
             sys.exit("a worst compound file missed its target or was answered wrongly")
     else:
         print(f"{worst} is not built: the worst-case row is left out", file=sys.stderr)
+
+    if not archives.archive_row(qxid, args.work, args.files, args.rounds):
+        sys.exit("the archive row missed its target or answered wrongly")
 
 
 if __name__ == "__main__":

@@ -147,9 +147,10 @@ class Families(Fixture):
 
     def test_what_is_no_archive_is_identified_whole(self):
         # Text (of one word, which a manifest reader would claim), documents,
-        # and archives that libarchive does not read (ARJ; StuffIt).
+        # an archive that libarchive does not read (ARJ), an encoding (UUE)
+        # and zeros (which read as the end of an empty tar).
         paths = [self.write("word", b"hello\n"), str(self.files / "rent.wpd"), str(self.files / "report.doc"),
-                 str(SAMPLES / "arj-notes.arj"), self.write("zeros", bytes(4096))]
+                 str(SAMPLES / "arj-notes.arj"), str(SAMPLES / "uuencode-notes.uue"), self.write("zeros", bytes(4096))]
         self.assertEqual(run("-z", *paths), run(*paths))
 
 

@@ -50,14 +50,16 @@ la_int64_t skipAhead(archive*, void* data, la_int64_t request) {
 
 using Support = int (*)(archive*);
 
-// Every filter that libarchive decodes itself. Left out: those it decodes
-// by running another program (lrzip, grzip, and lzop where it is built
-// without liblzo, as Debian's is): nothing read may start a process.
-constexpr std::array<Support, 10> kFilters = {
+// Every compression that libarchive decodes itself, and RPM's wrapper.
+// Left out: those it decodes by running another program (lrzip, grzip, and
+// lzop where it is built without liblzo, as Debian's is), since nothing read
+// may start a process; and uuencoding, an encoding that file -z leaves alone
+// too (the module names it), whose search for a "begin" line through every
+// text member would cost more than identifying the member.
+constexpr std::array<Support, 9> kFilters = {
     archive_read_support_filter_bzip2, archive_read_support_filter_compress, archive_read_support_filter_gzip,
     archive_read_support_filter_lz4,   archive_read_support_filter_lzip,     archive_read_support_filter_lzma,
-    archive_read_support_filter_xz,    archive_read_support_filter_zstd,     archive_read_support_filter_uu,
-    archive_read_support_filter_rpm,
+    archive_read_support_filter_xz,    archive_read_support_filter_zstd,     archive_read_support_filter_rpm,
 };
 
 // Every format that holds its members' bytes. Left out: mtree, a manifest
@@ -116,7 +118,6 @@ constexpr std::array kSuffixes = {
     Suffix{".xz", ""},    Suffix{".lzma", ""},  Suffix{".zst", ""},      Suffix{".lz", ""},
     Suffix{".lz4", ""},   Suffix{".lzo", ""},   Suffix{".tgz", ".tar"},  Suffix{".taz", ".tar"},
     Suffix{".tbz", ".tar"}, Suffix{".tbz2", ".tar"}, Suffix{".txz", ".tar"}, Suffix{".tzst", ".tar"},
-    Suffix{".uue", ""},   Suffix{".uu", ""},
 };
 
 bool endsWithFolded(std::string_view text, std::string_view suffix) {

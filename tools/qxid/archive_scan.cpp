@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -217,6 +218,8 @@ class Scan {
 };
 
 }  // namespace
+
+void prepareArchiveScans() { ::setenv("TZ", ":/etc/localtime", 0); }
 
 void scanArchive(const std::string& path, const DirectoryHandle* directory, const ArchiveLimits& limits, bool explain,
                  const RecordSink& sink) {

@@ -20,6 +20,11 @@ using RecordSink = std::function<void(Record)>;
 // skipped, each archive found damaged and each limit reached. A file that
 // is not an archive gives nothing; one that is only compressed has one
 // member, its decompressed bytes.
+// Once, before any thread starts: libarchive converts every member's
+// time, and the C library then looks at the zone file each time unless TZ
+// names the zone; named here as the same file, nothing changes but that.
+void prepareArchiveScans();
+
 void scanArchive(const std::string& path, const DirectoryHandle* directory, const ArchiveLimits& limits, bool explain,
                  const RecordSink& sink);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive_scan.h"
 #include "list_formats.h"
 #include "options.h"
 #include "progress.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kExitOk : 1;
   }
 
+  if (options.scanArchives) qxcli::prepareArchiveScans();
   qxcli::Progress progress(!options.quiet);
   qxcli::Report report(options, progress);
   bool listRead = true;
