@@ -14,9 +14,11 @@ build:
 	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-# The main job: identify every file in samples/.
+# The main job: identify every file in samples/, then say where the answers
+# that look wrong come from.
 demo: build
 	build/default/qxid samples/*
+	@echo "Answers that look wrong, such as page.ps as Illustrator or lha-notes.lzh as unknown, follow the identification rules on purpose: samples/README.md says which and why."
 
 test: build
 	ctest --preset default

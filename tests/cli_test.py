@@ -16,6 +16,7 @@ import pty
 import re
 import resource
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -174,9 +175,10 @@ class OutputModes(Fixture):
         status, out, _ = run("--tsv", *self.paths)
         self.assertEqual(status, 0)
         rows = tsv_rows(out)
-        expected = [["1", str(i), *NAMES[i], p, *world_names(i)] for p, i, _ in self.texts.values()]
-        expected += [["1", "393", "Internet Shortcut", "URL", self.shortcut, "application/x-mswinurl", "x-fmt/454"],
-                     ["0", "0", "", "", self.control, "", ""]]
+        expected = [["1", str(i), *NAMES[i], p, *world_names(i), "recognised"] for p, i, _ in self.texts.values()]
+        expected += [["1", "393", "Internet Shortcut", "URL", self.shortcut, "application/x-mswinurl", "x-fmt/454",
+                      "recognised"],
+                     ["0", "0", "", "", self.control, "", "", "unknown"]]
         self.assertEqual(rows, expected)
 
     def test_json_lines(self):
@@ -266,7 +268,8 @@ class OutputModes(Fixture):
         paths = self.paths + [self.texts["unix.txt"][0]] * 2  # UNIX Text three times: first
         _, out, _ = run("--summary", "--tsv", *paths)
         rows = tsv_rows(out)
-        self.assertEqual(rows[len(paths)], ["3", "1", str(UNIX), "UNIX Text", "txt"])
+        self.assertEqual(rows[len(paths)], ["3", "recognised", str(UNIX), "UNIX Text", "txt", *world_names(UNIX)])
+        self.assertEqual(rows[-1], ["1", "unknown", "", "", "", "", ""])
         self.assertEqual(sum(int(row[0]) for row in rows[len(paths):]), len(paths))
 
         _, quiet, _ = run("-q", "--summary", *paths)
@@ -341,9 +344,7 @@ class Walking(Fixture):
 
     def test_directory_without_recursion_is_skipped(self):
         self.write("d/a.txt", b"x\n")
-        status, out, err = run(str(self.root / "d"))
-        self.assertEqual((status, out), (1, b""))
-        self.assertIn(b"is a directory: skipped", err)
+        self.assertEqual(run(str(self.root / "d")), (0, f"{self.root}/d: skipped (directory)\n".encode(), b""))
 
     def test_symbolic_links_and_loop(self):
         target = self.write("sub/file.txt", b"x\n")
@@ -354,11 +355,18 @@ class Walking(Fixture):
         self.assertEqual((status, err), (0, b""))  # links met in the walk are left alone
         self.assertEqual([row[4] for row in tsv_rows(out)], [target])
 
+        # Followed, the loop is passed by and the dangling link cannot be opened:
+        # each has its record, in name order.
         status, out, err = run("-r", "-L", "--tsv", str(self.root))
         self.assertEqual(status, 1)
-        self.assertEqual([row[4] for row in tsv_rows(out)], [target, str(self.root / "sub" / "link.txt")])
-        self.assertIn(f"qxid: {self.root}/sub/loop: directory loop: skipped".encode(), err)
-        self.assertIn(f"qxid: {self.root}/sub/dangling: broken symbolic link".encode(), err)
+        self.assertEqual([(row[4], row[7]) for row in tsv_rows(out)],
+                         [(f"{self.root}/sub/dangling", "unreadable"), (target, "recognised"),
+                          (f"{self.root}/sub/link.txt", "recognised"), (f"{self.root}/sub/loop", "skipped:loop")])
+        self.assertEqual(err, f"qxid: {self.root}/sub/dangling: broken symbolic link: No such file or directory\n"
+                         .encode())
+        _, out, _ = run("-r", "-L", str(self.root))
+        self.assertEqual(lines(out)[0], f"{self.root}/sub/dangling: broken symbolic link: No such file or directory")
+        self.assertEqual(lines(out)[-1], f"{self.root}/sub/loop: skipped (loop)")
 
         # A link named on the command line is followed.
         status, out, _ = run("-b", str(self.root / "sub" / "link.txt"))
@@ -372,12 +380,9 @@ class Walking(Fixture):
         writer = threading.Thread(target=lambda: os.close(os.open(fifo, os.O_WRONLY)), daemon=True)
         writer.start()
         status, out, err = run("-r", "--tsv", str(self.root))
-        self.assertEqual(status, 1)
-        self.assertEqual(len(tsv_rows(out)), 1)
-        self.assertEqual(err, f"qxid: {fifo}: not a regular file: skipped\n".encode())
-        status, _, err = run(str(fifo), "/dev/null")
-        self.assertEqual(status, 1)
-        self.assertEqual(err.count(b"not a regular file: skipped"), 2)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([row[7] for row in tsv_rows(out)], ["recognised", "skipped:fifo"])
+        self.assertEqual(run("-b", str(fifo), "/dev/null"), (0, b"skipped (fifo)\nskipped (device)\n", b""))
         self.assertTrue(writer.is_alive(), "the FIFO was opened")
         os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
         writer.join(5)
@@ -427,7 +432,8 @@ class Walking(Fixture):
             with self.subTest(jobs=jobs):
                 status, out, err = run("-j", jobs, "-r", "--tsv", str(tree), limits=[(resource.RLIMIT_STACK, 256 << 10)])
                 self.assertEqual([(row[1], row[4]) for row in tsv_rows(out)], expected)
-                self.assertEqual((status, err), (1, f"qxid: {at(depth, 'empty')}: empty file\n".encode()))
+                self.assertEqual(tsv_rows(out)[3][7], "empty")
+                self.assertEqual((status, err), (0, b""))  # an empty file is no failure
 
     def test_more_directories_than_descriptors(self):
         # With few descriptors the walk lets go of directories high up and
@@ -444,9 +450,9 @@ class Walking(Fixture):
             self.write("tree/d/d/d/" + name, b"e\n")
         args = ["-r", "-L", "--tsv", str(self.root / "tree")]
         status, out, err = run("-j", "1", *args)
-        self.assertEqual(status, 1)
-        self.assertEqual(len(tsv_rows(out)), 13 * 2 + 8 + 3)
-        self.assertEqual(err, f"qxid: {middle}/d/d/up: directory loop: skipped\n".encode())
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(len(tsv_rows(out)), 13 * 2 + 8 + 3 + 1)
+        self.assertIn([f"{middle}/d/d/up", "skipped:loop"], [[row[4], row[7]] for row in tsv_rows(out)])
         for jobs in ["1", "3"]:
             with self.subTest(jobs=jobs):
                 self.assertEqual(run("-j", jobs, *args, limits=[(resource.RLIMIT_NOFILE, 24)]), (status, out, err))
@@ -478,9 +484,121 @@ class FilesFrom(Fixture):
         self.assertEqual([row[4] for row in tsv_rows(out)], [first, second])  # empty lines name nothing
 
     def test_unreadable_list(self):
-        status, _, err = run("--files-from", str(self.root / "no-such-list"))
-        self.assertEqual(status, 2)
-        self.assertIn(b"cannot open: No such file or directory", err)
+        # The list is opened before anything is identified: the run stops at once.
+        good = self.write("good.txt", b"x\n")
+        for name, error in [("no-such-list", "No such file or directory"), ("", "Is a directory")]:
+            with self.subTest(name=name):
+                listing = str(self.root / name) if name else str(self.root)
+                status, out, err = run(good, "--files-from", listing)
+                self.assertEqual((status, out), (2, b""))
+                self.assertEqual(err, f"qxid: cannot open the --files-from list '{listing}': {error}\n".encode())
+
+
+class EveryInput(Fixture):
+    """Every input named or found has its record, in input order and in every
+    form: answers, empty files, what is skipped unopened, and failures."""
+
+    def setUp(self):
+        super().setUp()
+        self.good = self.write("good.txt", b"x\n")
+        self.empty = self.write("empty", b"")
+        self.fifo = str(self.root / "pipe")
+        os.mkfifo(self.fifo)
+        self.socket = str(self.root / "sock")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(self.socket)
+        self.addCleanup(listener.close)
+        self.directory = str(self.root / "sub")
+        self.write("sub/inner.txt", b"x\n")
+        # Locked by another: the module's open fails, whoever runs the tests.
+        self.locked = self.write("locked.txt", b"x\n")
+        held = open(self.locked, "rb")
+        self.addCleanup(held.close)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        self.paths = [self.good, self.empty, self.fifo, self.socket, self.directory, "/dev/null", self.locked]
+        # (line answer, TSV result, id and status, JSON members besides path, mime and puid)
+        self.expected = [
+            ("UNIX Text (txt)", ["1", "7", "recognised"],
+             {"result": 1, "id": 7, "name": "UNIX Text", "ext": "txt"}),
+            ("empty", ["1889", "-2", "empty"], {"result": 1889, "id": -2, "name": "", "ext": "", "empty": True}),
+            ("skipped (fifo)", ["", "", "skipped:fifo"], {"skipped": "fifo"}),
+            ("skipped (socket)", ["", "", "skipped:socket"], {"skipped": "socket"}),
+            ("skipped (directory)", ["", "", "skipped:directory"], {"skipped": "directory"}),
+            ("skipped (device)", ["", "", "skipped:device"], {"skipped": "device"}),
+            ("cannot open", ["1888", "-1", "unreadable"],
+             {"result": 1888, "id": -1, "name": "", "ext": "", "error": "cannot open: locked by another process"}),
+        ]
+        self.locked_error = f"qxid: {self.locked}: cannot open: locked by another process\n".encode()
+
+    def test_in_every_form(self):
+        # A writer's open returns only once a reader opens the FIFO.
+        writer = threading.Thread(target=lambda: os.close(os.open(self.fifo, os.O_WRONLY)), daemon=True)
+        writer.start()
+        answers = [answer for answer, _, _ in self.expected]
+        self.assertEqual(run(*self.paths), (1, "".join(f"{p}: {a}\n" for p, a in zip(self.paths, answers)).encode(),
+                                            self.locked_error))
+        self.assertEqual(run("-b", *self.paths), (1, "".join(f"{a}\n" for a in answers).encode(), self.locked_error))
+
+        status, out, err = run("--tsv", *self.paths)
+        self.assertEqual((status, err), (1, self.locked_error))
+        self.assertEqual(tsv_rows(out), [
+            [result, format_id, *(["UNIX Text", "txt"] if result == "1" else ["", ""]), path,
+             *(world_names(UNIX) if result == "1" else ["", ""]), tsv_status]
+            for path, (_, [result, format_id, tsv_status], _) in zip(self.paths, self.expected)])
+
+        status, out, err = run("--json", *self.paths)
+        self.assertEqual((status, err), (1, self.locked_error))
+        self.assertEqual([json.loads(line) for line in lines(out)], [
+            {"path": path, **members, **dict(zip(("mime", "puid"), world_names(UNIX) if i == 0 else (None, None)))}
+            for i, (path, (_, _, members)) in enumerate(zip(self.paths, self.expected))])
+        self.assertTrue(writer.is_alive(), "the FIFO was opened")
+        os.close(os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(5)
+
+    def test_exit_status(self):
+        # Empty and skipped inputs are no failure; an unreadable one is, and -q keeps it.
+        for paths, status in [(self.paths[:-1], 0), (self.paths, 1)]:
+            for form in [[], ["--tsv"], ["--json"], ["-q"], ["-q", "--summary", "--json"]]:
+                with self.subTest(paths=len(paths), form=form):
+                    self.assertEqual(run(*form, *paths)[0::2], (status, self.locked_error if status else b""))
+
+    def test_walked_in_name_order(self):
+        os.remove(self.locked)
+        status, out, err = run("-r", "--tsv", "-j", "4", str(self.root))
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([(row[4], row[7]) for row in tsv_rows(out)],
+                         [(self.empty, "empty"), (self.good, "recognised"), (self.fifo, "skipped:fifo"),
+                          (self.socket, "skipped:socket"), (f"{self.directory}/inner.txt", "recognised")])
+
+    def test_summaries_count_alike(self):
+        html = str(SAMPLES / "letter.html")
+        shortcut = str(self.root / "news.url")  # answered by its name as HTML's ID, 393
+        unknown = self.write("noise.bin", b"\x0e" * 100)
+        paths = [html, shortcut, shortcut, unknown, *self.paths, self.good]
+        html_names, shortcut_names = world_names(393), world_names(393, "Internet Shortcut")
+        _, out, _ = run("-q", "--summary", *paths)
+        self.assertEqual([line.split(None, 2) for line in lines(out)], [
+            ["files", "id", "format"],
+            ["2", "7", "UNIX Text (txt)"], ["2", "393", "Internet Shortcut (URL)"], ["1", "393", "HTML (html)"],
+            ["1", "-", "unknown"], ["1", "-", "empty"], ["4", "-", "skipped"], ["1", "-", "unreadable"],
+            [str(len(paths)), "in", "all"]])
+        _, out, _ = run("-q", "--summary", "--tsv", *paths)
+        self.assertEqual(tsv_rows(out), [
+            ["2", "recognised", "7", "UNIX Text", "txt", *world_names(UNIX)],
+            ["2", "recognised", "393", "Internet Shortcut", "URL", *shortcut_names],
+            ["1", "recognised", "393", "HTML", "html", *html_names],
+            ["1", "unknown", "", "", "", "", ""], ["1", "empty", "", "", "", "", ""],
+            ["4", "skipped", "", "", "", "", ""], ["1", "unreadable", "", "", "", "", ""]])
+        _, out, _ = run("-q", "--summary", "--json", *paths)
+        self.assertEqual(json.loads(out), {"summary": {
+            "files": len(paths), "recognised": 5, "unknown": 1, "empty": 1, "skipped": 4, "unreadable": 1,
+            "formats": [
+                {"id": 7, "name": "UNIX Text", "ext": "txt", "mime": WORLD_NAMES["7"][0],
+                 "puid": WORLD_NAMES["7"][1], "count": 2},
+                {"id": 393, "name": "Internet Shortcut", "ext": "URL", "mime": shortcut_names[0],
+                 "puid": shortcut_names[1], "count": 2},
+                {"id": 393, "name": "HTML", "ext": "html", "mime": html_names[0], "puid": html_names[1],
+                 "count": 1}]}})
 
 
 class Failures(Fixture):
@@ -489,19 +607,15 @@ class Failures(Fixture):
         control = self.write("control.bin", b"\x0e" * 100)
         empty = self.write("empty", b"")
         missing = str(self.root / "missing.doc")
-        self.assertEqual(run(good, control), (0, f"{good}: UNIX Text (txt)\n{control}: unknown\n".encode(), b""))
+        # An empty file is read fine and holds nothing: no failure.
+        self.assertEqual(run(good, control, empty),
+                         (0, f"{good}: UNIX Text (txt)\n{control}: unknown\n{empty}: empty\n".encode(), b""))
         status, out, err = run(good, empty, missing)
         self.assertEqual(status, 1)
-        self.assertEqual(lines(out), [f"{good}: UNIX Text (txt)", f"{empty}: cannot read", f"{missing}: cannot open"])
-        self.assertEqual(lines(err), [f"qxid: {empty}: empty file",
-                                      f"qxid: {missing}: cannot open: No such file or directory"])
-        _, out, _ = run("--tsv", empty, missing)
-        self.assertEqual([row[:2] for row in tsv_rows(out)], [["1889", "-2"], ["1888", "-1"]])
-        _, out, _ = run("--json", empty, missing)
-        self.assertEqual([json.loads(line)["error"] for line in lines(out)],
-                         ["empty file", "cannot open: No such file or directory"])
+        self.assertEqual(lines(out), [f"{good}: UNIX Text (txt)", f"{empty}: empty", f"{missing}: cannot open"])
+        self.assertEqual(err, f"qxid: {missing}: cannot open: No such file or directory\n".encode())
         # -q keeps the errors and the status.
-        self.assertEqual(run("-q", good, missing)[0::2], (1, err.splitlines(keepends=True)[1]))
+        self.assertEqual(run("-q", good, empty, missing)[0::2], (1, err))
 
     def test_header_pointing_past_the_end(self):
         # A WordPerfect header whose document index lies past the end of the
@@ -531,13 +645,27 @@ class Failures(Fixture):
 
     def test_usage_errors(self):
         good = self.write("good.txt", b"x\n")
-        for args in [[], ["--no-such-option", good], ["-x", good], ["-0", good], ["--tsv", "--json", good],
-                     ["-b", "--json", good], ["-j", "0", good], ["-j", "many", good], ["--jobs"],
-                     ["--list-formats", good]]:
+        for args, message in [
+                ([], "no path given"),
+                (["--frobnicate", good], "unknown option '--frobnicate'"),
+                (["--frob=1", good], "unknown option '--frob'"),
+                (["-X", good], "unknown option '-X'"),
+                (["-rX", good], "unknown option '-X' in '-rX'"),
+                ([good, "-bXq"], "unknown option '-X' in '-bXq'"),
+                (["--tsv=1", good], "option '--tsv' takes no argument"),
+                (["--recursive=yes", good], "option '--recursive' takes no argument"),
+                (["--rec=yes", good], "option '--recursive' takes no argument"),  # an abbreviation: its full name
+                (["--mi", good], "option '--mi' is ambiguous: --mime-type, --mime"),
+                (["--jobs"], "option '--jobs' needs an argument"),
+                (["-rj"], "option '-j' needs an argument"),
+                (["-j", "0", good], "-j needs a number of threads from 1 to 1024, not '0'"),
+                (["-j", "many", good], "-j needs a number of threads from 1 to 1024, not 'many'"),
+                (["-0", good], "-0 applies to --files-from"),
+                (["--tsv", "--json", good], "choose one of --brief, --tsv and --json"),
+                (["-b", "--json", good], "choose one of --brief, --tsv and --json"),
+                (["--list-formats", good], "--list-formats takes no paths")]:
             with self.subTest(args=args):
-                status, out, err = run(*args)
-                self.assertEqual((status, out), (2, b""))
-                self.assertIn(b"qxid --help", err)
+                self.assertEqual(run(*args), (2, b"", f"qxid: {message}\nTry 'qxid --help'.\n".encode()))
 
     def test_help_and_version(self):
         status, out, _ = run("--help")

@@ -95,7 +95,7 @@ usr=$root/usr
 gzip -dc "$usr/$QXID_MANDIR/man1/qxid.1.gz" | cmp -s - "$QXID_SOURCE/tools/qxid/qxid.1" ||
   fail "the packaged manual page is not tools/qxid/qxid.1"
 
-expected=$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111' "$QXID_SAMPLE")
+expected=$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111\trecognised' "$QXID_SAMPLE")
 answer=$("$usr/bin/qxid" --tsv "$QXID_SAMPLE") || fail "the packaged qxid failed"
 [ "$answer" = "$expected" ] || fail "the packaged qxid answered: $answer"
 answer=$("$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"

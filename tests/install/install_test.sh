@@ -52,7 +52,7 @@ expect_host() {  # program, then the environment to run it in
 }
 
 [ "$(LD_LIBRARY_PATH="$libdir" "$prefix/bin/qxid" --tsv "$QXID_SAMPLE")" = \
-  "$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111' "$QXID_SAMPLE")" ] ||
+  "$(printf '1\t7\tUNIX Text\ttxt\t%s\ttext/plain\tx-fmt/111\trecognised' "$QXID_SAMPLE")" ] ||
   fail "the installed qxid answered wrongly"
 
 # CMake: find_package(qxid VERSION EXACT) from the prefix alone.

@@ -104,7 +104,6 @@ class Scan {
     Record record;
     record.path = path_;
     record.members = chain;
-    record.scanned = true;
     record.problem = std::move(why);
     sink_(std::move(record));
   }
@@ -134,20 +133,22 @@ class Scan {
     Record record;
     record.path = path_;
     record.members = chain;
-    record.scanned = true;
-    record.identified = true;
+    record.answered = true;
     record.answer = identifyMemory(chain.back(), buffer.data(), buffer.size(), explain_);
-    if (record.answer.result == QXID_READ_FAILED) record.problem = "empty file";
+    // Only no bytes at all fail in memory.
+    record.outcome = record.answer.result == QXID_RECOGNISED   ? Outcome::recognised
+                     : record.answer.result == QXID_UNRECOGNISED ? Outcome::unknown
+                                                                 : Outcome::empty;
+    sink_(std::move(record));
 
     OpenedArchive inner;
     if (buffer.size() != 0) inner = openMemory(buffer.data(), buffer.size());
-    const bool nested = inner.kind == OpenedArchive::Kind::archive;
-    if (nested && depth >= limits_.depth) {
-      record.problem = "archive not opened: nested deeper than " + std::to_string(limits_.depth) +
-                       " levels (--max-depth)";
+    if (inner.kind != OpenedArchive::Kind::archive) return Next::member;
+    if (depth >= limits_.depth) {
+      problem(chain, "archive not opened: nested deeper than " + std::to_string(limits_.depth) +
+                         " levels (--max-depth)");
+      return Next::member;
     }
-    sink_(std::move(record));
-    if (!nested || depth >= limits_.depth) return Next::member;
     return walk(inner, chain);
   }
 
@@ -231,7 +232,6 @@ void scanArchive(const std::string& path, const DirectoryHandle* directory, cons
   const auto notOpened = [&](const char* why) {
     Record record;
     record.path = path;
-    record.scanned = true;
     record.problem = std::string("not opened as an archive: ") + why;
     sink(std::move(record));
   };

@@ -16,42 +16,46 @@ namespace {
 
 std::string withErrno(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
-// Opens as the module does (read-only, never blocking, then an exclusive
-// lock) and reads the first byte.
-std::string probe(const std::string& path, const DirectoryHandle* directory) {
+// Opens as the module does (read-only, never blocking, then a shared lock,
+// which only another's exclusive lock refuses) and reads the first byte.
+Diagnosis probe(const std::string& path, const DirectoryHandle* directory) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = directory != nullptr ? ::open(directory->entryPath(splitPath(path).base).c_str(), kFlags)
                                       : openAnyLength(path, kFlags);
-  if (fd < 0) return withErrno("cannot open", errno);
-  std::string reason;
+  if (fd < 0) return {false, withErrno("cannot open", errno)};
+  Diagnosis found;
   struct stat info {};
   char byte = 0;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    reason = "cannot open: Is a directory";
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    reason = "cannot open: locked by another process";
+    found.reason = "cannot open: Is a directory";
+  } else if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    found.reason = "cannot open: locked by another process";
   } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
-    reason = "empty file";
+    found.empty = true;
   } else if (const ssize_t got = ::read(fd, &byte, 1); got < 0) {
-    reason = withErrno("cannot read", errno);
+    found.reason = withErrno("cannot read", errno);
   } else if (got == 0) {
-    reason = "empty file";
+    found.empty = true;  // it shrank to nothing since the module looked
   }
   ::close(fd);
-  return reason;
+  return found;
 }
 
 }  // namespace
 
-std::string failureReason(const std::string& path, const DirectoryHandle* directory, std::int32_t result) {
-  std::string reason = probe(path, directory);
-  if (!reason.empty()) return reason;
+Diagnosis diagnose(const std::string& path, const DirectoryHandle* directory, std::int32_t result) {
+  Diagnosis found = probe(path, directory);
+  // Only a read can find a file empty: an open that failed for the module
+  // failed, whatever the file holds by now.
+  if (found.empty && result != QXID_READ_FAILED) found.empty = false;
+  if (found.empty || !found.reason.empty()) return found;
   // The start of the file reads, so a read that the module made further on
   // found nothing: a header pointing past the end of the file, as in a
   // truncated document. An open that fails only for the module raced with
   // a change to the file.
-  return result == QXID_READ_FAILED ? "cannot read: the file ends before data that its header points to"
-                                    : "cannot open";
+  found.reason = result == QXID_READ_FAILED ? "cannot read: the file ends before data that its header points to"
+                                            : "cannot open";
+  return found;
 }
 
 }  // namespace qxcli

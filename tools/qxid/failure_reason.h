@@ -1,5 +1,6 @@
 // Why the module could not read a file, in words for people: the module only
-// says that an open or a read failed, so the tool retries them itself.
+// says that an open or a read failed, so the tool retries them itself. An
+// empty file is among the answers: it reads fine and holds nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,13 @@
 
 namespace qxcli {
 
-// For a failed answer (Recognize's 1888, 1889 or -1): "cannot open:
-// Permission denied", "empty file", "cannot read: Input/output error", ...
-// The file is opened again in its directory when the walk found it there.
-std::string failureReason(const std::string& path, const DirectoryHandle* directory, std::int32_t result);
+struct Diagnosis {
+  bool empty = false;  // a regular file with nothing in it: no failure at all
+  std::string reason;  // otherwise "cannot open: Permission denied", "cannot read: Input/output error", ...
+};
+
+// For a failed answer (Recognize's 1888, 1889 or -1). The file is opened
+// again in its directory when the walk found it there.
+Diagnosis diagnose(const std::string& path, const DirectoryHandle* directory, std::int32_t result);
 
 }  // namespace qxcli

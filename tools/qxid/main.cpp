@@ -1,10 +1,12 @@
 // qxid: identify files with the qxid module.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archive_scan.h"
 #include "list_formats.h"
@@ -19,17 +21,31 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 2;
 
-// Reads the --files-from list into the walk; false when it cannot be read.
-bool walkList(const std::string& source, bool nulSeparated, qxcli::Walker& walker) {
-  const int fd = source == "-" ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "qxid: %s: cannot open: %s\n", source.c_str(), std::strerror(errno));
-    return false;
+// The --files-from list, opened before anything is identified, so that a
+// list that cannot be read fails the run at once: -1 when it cannot.
+int openList(const std::string& source) {
+  if (source == "-") return STDIN_FILENO;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
   }
+  return fd;
+}
+
+// "the --files-from list 'paths.txt'", or the list on standard input.
+std::string listName(const std::string& source) {
+  return source == "-" ? "the --files-from list on standard input" : "the --files-from list '" + source + "'";
+}
+
+// Reads the list into the walk and closes it; false when it cannot be read.
+bool walkList(int fd, const std::string& source, bool nulSeparated, qxcli::Walker& walker) {
   const bool read = walker.list(fd, nulSeparated);
   const int error = errno;
   if (fd != STDIN_FILENO) ::close(fd);
-  if (!read) std::fprintf(stderr, "qxid: %s: cannot read: %s\n", source.c_str(), std::strerror(error));
+  if (!read) std::fprintf(stderr, "qxid: cannot read %s: %s\n", listName(source).c_str(), std::strerror(error));
   return read;
 }
 
@@ -52,6 +68,15 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kExitOk : 1;
   }
 
+  int listFd = -1;
+  if (!options.filesFrom.empty()) {
+    listFd = openList(options.filesFrom);
+    if (listFd < 0) {
+      std::fprintf(stderr, "qxid: cannot open %s: %s\n", listName(options.filesFrom).c_str(), std::strerror(errno));
+      return kExitUsage;
+    }
+  }
+
   if (options.scanArchives) qxcli::prepareArchiveScans();
   qxcli::Progress progress(!options.quiet);
   qxcli::Report report(options, progress);
@@ -62,7 +87,7 @@ int main(int argc, char** argv) {
     qxcli::Walker walker(options, *runner);
     for (const std::string& path : options.paths) walker.operand(path);
     walker.flush();
-    if (!options.filesFrom.empty()) listRead = walkList(options.filesFrom, options.nulSeparated, walker);
+    if (listFd >= 0) listRead = walkList(listFd, options.filesFrom, options.nulSeparated, walker);
     runner->finish();
   }
   report.finish();

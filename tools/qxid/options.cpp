@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace qxcli {
 namespace {
@@ -50,15 +51,16 @@ const char kUsage[] =
     "      --mime-type        the MIME type in place of the name\n"
     "      --mime             the MIME type, with the charset of a text\n"
     "      --tsv              tab-separated: result, format ID, name, extension,\n"
-    "                         path, MIME type, PRONOM PUID (with --explain: the\n"
-    "                         rule before the path)\n"
+    "                         path, MIME type, PRONOM PUID, status (with\n"
+    "                         --explain: the rule before the path)\n"
     "      --json             JSON Lines: path, result, id, name, ext, mime, puid\n"
     "                         (rule with --explain, warning for an extension\n"
-    "                         that contradicts the answer, error for files that\n"
-    "                         could not be read)\n"
+    "                         that contradicts the answer, empty, skipped, error\n"
+    "                         for files that could not be read)\n"
     "      --explain          name the stage and rule that decided, and flag an\n"
     "                         extension that contradicts the answer\n"
-    "      --summary          finish with the count of files per format\n"
+    "      --summary          finish with the count of files per format, and of\n"
+    "                         those unknown, empty, skipped and unreadable\n"
     "  -q, --quiet            no per-file lines and no progress line; errors are\n"
     "                         still reported\n"
     "      --list-formats     list every format the module knows and exit\n"
@@ -69,14 +71,15 @@ const char kUsage[] =
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
-    "Lines read \"PATH: Name (ext)\", \"PATH: unknown\" when no format matched, or\n"
-    "\"PATH: cannot open\" and \"PATH: cannot read\" when the module could not\n"
-    "read the file; the reason goes to standard error. Devices, FIFOs, sockets\n"
-    "and directories not walked are skipped and reported on standard error.\n"
-    "A progress line is shown on standard error when it is a terminal.\n"
+    "Lines read \"PATH: Name (ext)\", \"PATH: unknown\" when no format matched,\n"
+    "\"PATH: empty\" for an empty file, \"PATH: skipped (fifo)\" (or device,\n"
+    "socket, directory) for what is never opened, and \"PATH: cannot open\" or\n"
+    "\"PATH: cannot read\" when the file could not be read; the reason then goes\n"
+    "to standard error. A progress line is shown on standard error when it is a\n"
+    "terminal.\n"
     "\n"
-    "Exit status: 0 when every file was identified or found unrecognised,\n"
-    "1 when some file could not be read or was skipped, 2 for a usage error.\n";
+    "Exit status: 0 when every input was identified, found unrecognised, empty\n"
+    "or skipped, 1 when some could not be read, 2 for a usage error.\n";
 
 enum LongOnly {
   kTsv = 256,
@@ -92,6 +95,8 @@ enum LongOnly {
   kMaxMembers,
   kMaxRatio,
 };
+
+constexpr char kShortOptions[] = ":rLf:0zbqj:hV";  // ':' first: a missing argument is told apart
 
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
@@ -119,14 +124,73 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-ParseOutcome usageError(const char* message, const char* argument = nullptr) {
-  if (argument != nullptr) {
-    std::fprintf(stderr, "qxid: %s '%s'\n", message, argument);
-  } else {
-    std::fprintf(stderr, "qxid: %s\n", message);
-  }
+ParseOutcome usageError(const std::string& message) {
+  std::fprintf(stderr, "qxid: %s\n", message.c_str());
   std::fputs("Try 'qxid --help'.\n", stderr);
   return ParseOutcome::usageError;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The long option whose value getopt reports, as "--name"; "" for none.
+std::string longName(int value) {
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == value) return std::string("--") + o->name;
+  }
+  return "";
+}
+
+bool isShortOption(int value) {
+  return value > 0 && value < 256 && value != ':' && std::strchr(kShortOptions, value) != nullptr;
+}
+
+// Two short options or more after one dash, as in -rq.
+bool isBundle(const char* element) {
+  return element[0] == '-' && element[1] != '-' && element[1] != '\0' && element[2] != '\0';
+}
+
+// The bundle of short options, as typed, that holds the letter getopt just
+// refused; "" when the letter stood alone. getopt moves past the bundle when
+// the letter was its last, and otherwise leaves optind on it, where the call
+// started unless it passed by operands first.
+std::string bundleOf(char letter, int start, char** argv) {
+  const char* element = argv[optind];
+  if (optind != start) {
+    const char* before = argv[optind - 1];  // the option just read, or an operand passed by
+    if (before[0] == '-' && before[std::strlen(before) - 1] == letter) element = before;
+  }
+  return element != nullptr && isBundle(element) ? element : "";
+}
+
+// What getopt refused, named as typed. It reports a long option only by its
+// value (in optopt), and gives one that it does not know, or that is
+// ambiguous, value 0; its argv element then lies just before optind.
+ParseOutcome optionError(int c, int value, int start, char** argv) {
+  const char* element = argv[optind - 1];
+  const bool typedLong = std::strncmp(element, "--", 2) == 0;
+  if (c == ':') {
+    const std::string name = typedLong ? longName(value) : std::string{'-', static_cast<char>(value)};
+    return usageError("option " + quoted(name) + " needs an argument");
+  }
+  if (value >= 256 || isShortOption(value)) {
+    // A known option refused only for the argument joined to it by '='.
+    return usageError("option " + quoted(longName(value)) + " takes no argument");
+  }
+  if (value != 0) {
+    const char letter = static_cast<char>(value);
+    const std::string bundle = bundleOf(letter, start, argv);
+    return usageError("unknown option " + quoted(std::string{'-', letter}) +
+                      (bundle.empty() ? "" : " in " + quoted(bundle)));
+  }
+  const std::string typed = std::string(element).substr(0, std::string(element).find('='));
+  std::string candidates;
+  int count = 0;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (std::strncmp(o->name, typed.c_str() + 2, typed.size() - 2) != 0) continue;
+    candidates += (count++ == 0 ? "" : ", ") + longName(o->val);
+  }
+  if (count > 1) return usageError("option " + quoted(typed) + " is ambiguous: " + candidates);
+  return usageError("unknown option " + quoted(typed));
 }
 
 bool parseJobs(const char* text, unsigned& jobs) {
@@ -177,8 +241,10 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
     ++formats;
   };
   opterr = 0;
-  int c;
-  while ((c = ::getopt_long(argc, argv, ":rLf:0zbqj:hV", kLongOptions, nullptr)) != -1) {
+  for (;;) {
+    const int start = optind;
+    const int c = ::getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
     switch (c) {
       case 'r': options.recursive = true; break;
       case 'L': options.followLinks = true; break;
@@ -188,29 +254,29 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
       case kMaxDepth: {
         std::uint64_t depth = 0;
         if (!parseCount(optarg, false, depth) || depth > kMaxDepthLimit) {
-          return usageError("--max-depth needs a number of levels from 1 to 64, not", optarg);
+          return usageError("--max-depth needs a number of levels from 1 to 64, not " + quoted(optarg));
         }
         options.archiveLimits.depth = static_cast<unsigned>(depth);
         break;
       }
       case kMaxArchiveBytes:
         if (!parseCount(optarg, true, options.archiveLimits.archiveBytes)) {
-          return usageError("--max-archive-bytes needs a size such as 4G, not", optarg);
+          return usageError("--max-archive-bytes needs a size such as 4G, not " + quoted(optarg));
         }
         break;
       case kMaxMemberSize:
         if (!parseCount(optarg, true, options.archiveLimits.memberBytes)) {
-          return usageError("--max-member-size needs a size such as 256M, not", optarg);
+          return usageError("--max-member-size needs a size such as 256M, not " + quoted(optarg));
         }
         break;
       case kMaxMembers:
         if (!parseCount(optarg, false, options.archiveLimits.members)) {
-          return usageError("--max-members needs a number of members, not", optarg);
+          return usageError("--max-members needs a number of members, not " + quoted(optarg));
         }
         break;
       case kMaxRatio:
         if (!parseCount(optarg, false, options.archiveLimits.ratio)) {
-          return usageError("--max-ratio needs a whole number, not", optarg);
+          return usageError("--max-ratio needs a whole number, not " + quoted(optarg));
         }
         break;
       case 'b': chooseFormat(OutputFormat::brief); break;
@@ -225,15 +291,13 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
       case 'q': options.quiet = true; break;
       case kListFormats: options.listFormats = true; break;
       case 'j':
-        if (!parseJobs(optarg, options.jobs)) return usageError("-j needs a number of threads from 1 to 1024, not", optarg);
+        if (!parseJobs(optarg, options.jobs)) {
+          return usageError("-j needs a number of threads from 1 to 1024, not " + quoted(optarg));
+        }
         break;
       case 'h': std::fputs(kUsage, stdout); return ParseOutcome::exitOk;
       case 'V': std::printf("qxid %s\n", QXID_VERSION); return ParseOutcome::exitOk;
-      case ':': return usageError("missing argument for", argv[optind - 1]);
-      default: {
-        const char shortOption[] = {'-', static_cast<char>(optopt), '\0'};
-        return usageError("unknown option", optopt != 0 ? shortOption : argv[optind - 1]);
-      }
+      default: return optionError(c, optopt, start, argv);
     }
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);

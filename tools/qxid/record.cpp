@@ -4,8 +4,45 @@
 
 #include "failure_reason.h"
 #include "long_path.h"
+#include "qxid/qxid.h"
 
 namespace qxcli {
+
+Skip skipOf(mode_t mode) {
+  if (S_ISDIR(mode)) return Skip::directory;
+  if (S_ISFIFO(mode)) return Skip::fifo;
+  if (S_ISSOCK(mode)) return Skip::socket;
+  return Skip::device;  // character and block devices: all that is left
+}
+
+const char* skipWord(Skip skip) {
+  switch (skip) {
+    case Skip::fifo: return "fifo";
+    case Skip::device: return "device";
+    case Skip::socket: return "socket";
+    case Skip::directory: return "directory";
+    case Skip::loop: return "loop";
+    case Skip::none: break;
+  }
+  return "";
+}
+
+const char* outcomeWord(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::recognised: return "recognised";
+    case Outcome::unknown: return "unknown";
+    case Outcome::empty: return "empty";
+    case Outcome::skipped: return "skipped";
+    case Outcome::unreadable: return "unreadable";
+  }
+  return "";
+}
+
+std::string answerName(const Answer& answer) {
+  std::string text = answer.name.empty() ? "format " + std::to_string(answer.formatId) : answer.name;
+  if (!answer.ext.empty()) text += " (" + answer.ext + ")";
+  return text;
+}
 
 void examine(Item& item) {
   item.unexamined = false;
@@ -15,24 +52,34 @@ void examine(Item& item) {
   if (statAnyLength(item.path, info, true) != 0) return;
   if (S_ISREG(info.st_mode)) {
     item.key = {info.st_dev, info.st_ino, true};
-  } else if (S_ISDIR(info.st_mode)) {
-    item.skipped = kDirectoryNotWalked;
   } else {
-    item.skipped = kNotRegular;
+    item.skipped = skipOf(info.st_mode);
   }
 }
 
 Record process(Item item, bool explain) {
   Record record;
   record.path = std::move(item.path);
-  if (!item.skipped.empty()) {
-    record.problem = std::move(item.skipped);
+  if (item.skipped != Skip::none) {
+    record.outcome = Outcome::skipped;
+    record.skipped = item.skipped;
     return record;
   }
-  record.identified = true;
+  if (!item.failed.empty()) {
+    record.problem = std::move(item.failed);
+    return record;
+  }
+  record.answered = true;
   const DirectoryHandle* directory = item.directory.get();
-  record.answer = directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
-  if (!wasRead(record.answer)) record.problem = failureReason(record.path, directory, record.answer.result);
+  record.answer =
+      directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
+  if (wasRead(record.answer)) {
+    record.outcome = record.answer.result == QXID_RECOGNISED ? Outcome::recognised : Outcome::unknown;
+  } else if (Diagnosis found = diagnose(record.path, directory, record.answer.result); found.empty) {
+    record.outcome = Outcome::empty;
+  } else {
+    record.problem = std::move(found.reason);
+  }
   return record;
 }
 

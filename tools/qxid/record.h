@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,14 +23,22 @@ struct FileKey {
   bool known = false;
 };
 
-inline constexpr char kNotRegular[] = "not a regular file: skipped";
-inline constexpr char kDirectoryNotWalked[] = "is a directory: skipped (walk it with -r)";
+// What an input that is never opened is: the module reads regular files
+// only, and a directory is walked with -r, once, or passed by (a loop is a
+// directory met again below itself).
+enum class Skip { none, fifo, device, socket, directory, loop };
+
+// The kind of what a stat(2) mode describes, for anything but a regular file.
+Skip skipOf(mode_t mode);
+// "fifo", "device", ...: the word that the lines, TSV and JSON all use.
+const char* skipWord(Skip skip);
 
 struct Item {
   std::string path;
   FileKey key;
-  std::string skipped;  // non-empty: not handed to the module, for this reason
+  Skip skipped = Skip::none;  // not handed to the module: what it is
   bool unexamined = false;  // a path named by the user, not yet looked at
+  std::string failed;  // not handed to the module: why it could not be read
   // For a file found by the walk: the directory it was found in, held open
   // until the file is identified.
   std::shared_ptr<const DirectoryHandle> directory;
@@ -40,19 +49,32 @@ struct Item {
 // be looked at is left to the module to answer for.
 void examine(Item& item);
 
+// What became of an input: the summary's categories, and what decides the
+// form of its line and the exit status.
+enum class Outcome { recognised, unknown, empty, skipped, unreadable };
+inline constexpr std::size_t kOutcomes = static_cast<std::size_t>(Outcome::unreadable) + 1;
+
+// "recognised", "unknown", ...: the word that the summaries and TSV use.
+const char* outcomeWord(Outcome outcome);
+
+// A recognised answer in words: "Name (ext)", or "format N" for an ID that
+// has no catalogue text.
+std::string answerName(const Answer& answer);
+
 struct Record {
   std::string path;
   // For an archive's member, the names that lead to it inside path, the
   // outermost first; empty for the file itself.
   std::vector<std::string> members;
-  bool scanned = false;  // a record of the archive scan
-  bool identified = false;  // false: skipped, see problem
+  Outcome outcome = Outcome::unreadable;
+  bool answered = false;  // the module was asked: answer holds what it said
   Answer answer;
-  std::string problem;  // why the file was skipped or could not be read; "" when read
+  Skip skipped = Skip::none;  // for Outcome::skipped
+  std::string problem;  // for Outcome::unreadable: why, in words for people
 };
 
-// Identifies an examined item (or passes its skip on) and finds the reason
-// of a failure.
+// Identifies an examined item (or passes its skip or failure on), and tells
+// an empty file from one that could not be read.
 Record process(Item item, bool explain);
 
 }  // namespace qxcli

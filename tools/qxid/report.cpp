@@ -1,40 +1,42 @@
 #include "report.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "escape.h"
 #include "explain_text.h"
 #include "format_names.h"
 #include "qxid/qxid.h"
+#include "world_fields.h"
 
 namespace qxcli {
 namespace {
 
-// The answer in words: "Name (ext)", "unknown", or the failure.
-std::string answerText(std::int32_t result, std::int32_t formatId, const std::string& name, const std::string& ext) {
-  switch (result) {
-    case QXID_RECOGNISED: {
-      std::string text = name.empty() ? "format " + std::to_string(formatId) : name;
-      if (!ext.empty()) text += " (" + ext + ")";
-      return text;
-    }
-    case QXID_UNRECOGNISED: return "unknown";
-    case QXID_READ_FAILED: return "cannot read";
-    default: return "cannot open";  // 1888, or no stream could be made for the path
+// What a line says of the input: the format's name (or its MIME type),
+// "unknown", "empty", "skipped (fifo)", or the failure.
+std::string lineAnswer(const Record& record, NameForm names) {
+  const Answer& a = record.answer;
+  switch (record.outcome) {
+    case Outcome::recognised:
+    case Outcome::unknown:
+      if (names != NameForm::display) return mimeTypeOf(a, names == NameForm::mime);
+      return record.outcome == Outcome::recognised ? answerName(a) : "unknown";
+    case Outcome::empty: return "empty";
+    case Outcome::skipped: return std::string("skipped (") + skipWord(record.skipped) + ")";
+    case Outcome::unreadable: break;
   }
+  // The walk's own failures never reached the module: their reason says
+  // what went wrong.
+  if (!record.answered) return record.problem;
+  return a.result == QXID_READ_FAILED ? "cannot read" : "cannot open";  // 1888, or no stream for the path
 }
 
-// The MIME type stands in for the name; a failure keeps its words.
-std::string lineAnswer(const Answer& a, NameForm names) {
-  if (names != NameForm::display) {
-    std::string type = mimeTypeOf(a, names == NameForm::mime);
-    if (!type.empty()) return type;
-  }
-  return answerText(a.result, a.formatId, a.name, a.ext);
+// TSV's last column: the summary's word, with what was skipped.
+std::string status(const Record& record) {
+  std::string word = outcomeWord(record.outcome);
+  if (record.outcome == Outcome::skipped) word.append(":").append(skipWord(record.skipped));
+  return word;
 }
 
 // An answer whose format the file's extension contradicts (the answer
@@ -66,23 +68,14 @@ void appendJsonMembers(std::string& out, const Record& record) {
   out += ']';
 }
 
-void appendJsonOrNull(std::string& out, const char* text) {
-  if (text == nullptr || text[0] == '\0') {
-    out += "null";
-  } else {
-    appendJsonString(out, text);
-  }
-}
-
 void appendLine(std::string& out, const Record& record, bool withPath, bool explain, NameForm names) {
-  const Answer& a = record.answer;
   if (withPath) {
     appendChain(out, record, appendForText);
     out += ": ";
   }
-  appendForText(out, lineAnswer(a, names));
-  if (explain) {
-    const std::string rule = describeDecision(a.decision);
+  appendForText(out, lineAnswer(record, names));
+  if (explain && record.answered) {
+    const std::string rule = describeDecision(record.answer.decision);
     if (!rule.empty()) out += " [" + rule + "]";
     if (extensionMismatch(record)) out += std::string(" [") + kExtensionMismatch + "]";
   }
@@ -91,33 +84,24 @@ void appendLine(std::string& out, const Record& record, bool withPath, bool expl
 
 void appendTsv(std::string& out, const Record& record, bool explain) {
   const Answer& a = record.answer;
-  if (!record.identified) {  // a member or an archive that the scan passed over: no answer
-    out += explain ? "\t\t\t\t\t" : "\t\t\t\t";
-    appendChain(out, record, appendForTsv);
-    out += "\t\t\n";
-    return;
-  }
-  out += std::to_string(a.result) + '\t' + std::to_string(a.formatId) + '\t';
-  appendForTsv(out, a.name);
-  out += '\t';
-  appendForTsv(out, a.ext);
-  out += '\t';
-  if (explain) {
-    appendForTsv(out, describeDecision(a.decision));
+  if (record.answered) {
+    out += std::to_string(a.result) + '\t' + std::to_string(a.formatId) + '\t';
+    appendForTsv(out, a.name);
     out += '\t';
+    appendForTsv(out, a.ext);
+    out += '\t';
+    if (explain) {
+      appendForTsv(out, describeDecision(a.decision));
+      out += '\t';
+    }
+  } else {
+    out += explain ? "\t\t\t\t\t" : "\t\t\t\t";  // no result: the module was not asked
   }
   appendChain(out, record, appendForTsv);
   // After the columns that readers already count on.
-  const qx::CatalogueEntry* entry = entryOf(a);
-  if (entry != nullptr) {
-    out += '\t';
-    appendForTsv(out, entry->mime);
-    out += '\t';
-    appendForTsv(out, entry->puid);
-  } else {
-    out += "\t\t";
-  }
-  out += '\n';
+  out += '\t';
+  appendTsvWorldNames(out, entryOf(a));
+  out += '\t' + status(record) + '\n';
 }
 
 void appendJson(std::string& out, const Record& record, bool explain) {
@@ -125,22 +109,18 @@ void appendJson(std::string& out, const Record& record, bool explain) {
   out += "{\"path\":";
   appendJsonString(out, record.path);
   appendJsonMembers(out, record);
-  if (!record.identified) {  // a member or an archive that the scan passed over
-    out += ",\"error\":";
-    appendJsonString(out, record.problem);
-    out += "}\n";
-    return;
+  if (record.outcome == Outcome::skipped) {
+    out += ",\"skipped\":";
+    appendJsonString(out, skipWord(record.skipped));
   }
-  out += ",\"result\":" + std::to_string(a.result) + ",\"id\":" + std::to_string(a.formatId) + ",\"name\":";
-  appendJsonString(out, a.name);
-  out += ",\"ext\":";
-  appendJsonString(out, a.ext);
-  const qx::CatalogueEntry* entry = entryOf(a);
-  out += ",\"mime\":";
-  appendJsonOrNull(out, entry != nullptr ? entry->mime : nullptr);
-  out += ",\"puid\":";
-  appendJsonOrNull(out, entry != nullptr ? entry->puid : nullptr);
-  if (explain) {
+  if (record.answered) {
+    out += ",\"result\":" + std::to_string(a.result) + ",\"id\":" + std::to_string(a.formatId) + ",\"name\":";
+    appendJsonString(out, a.name);
+    out += ",\"ext\":";
+    appendJsonString(out, a.ext);
+  }
+  appendJsonWorldNames(out, entryOf(a));
+  if (explain && record.answered) {
     const std::string rule = describeDecision(a.decision);
     out += ",\"rule\":";
     if (rule.empty()) {
@@ -153,6 +133,7 @@ void appendJson(std::string& out, const Record& record, bool explain) {
     out += ",\"warning\":";
     appendJsonString(out, kExtensionMismatch);
   }
+  if (record.outcome == Outcome::empty) out += ",\"empty\":true";
   if (!record.problem.empty()) {
     out += ",\"error\":";
     appendJsonString(out, record.problem);
@@ -183,33 +164,7 @@ void Report::writeProblem(const Record& record) {
 
 void Report::emit(const Record& record) {
   ++done_;
-  if (!record.identified) {
-    ++skipped_;
-    // The scan's passed-over members keep their place in the records.
-    const bool asRecord = options_.format == OutputFormat::tsv || options_.format == OutputFormat::json;
-    if (record.scanned && asRecord && !options_.quiet) {
-      line_.clear();
-      if (options_.format == OutputFormat::tsv) {
-        appendTsv(line_, record, options_.explain);
-      } else {
-        appendJson(line_, record, options_.explain);
-      }
-      writeLine(line_);
-    }
-    writeProblem(record);
-    progress_.advance(done_);
-    return;
-  }
-  ++identified_;
-  if (!record.members.empty()) ++inArchives_;
-  const Answer& a = record.answer;
-  if (options_.summary) {
-    Tally& tally = tallies_[{a.result, a.formatId}];
-    if (tally.count++ == 0) {
-      tally.name = a.name;
-      tally.ext = a.ext;
-    }
-  }
+  if (options_.summary) summary_.add(record);
   if (!options_.quiet) {
     line_.clear();
     switch (options_.format) {
@@ -220,78 +175,13 @@ void Report::emit(const Record& record) {
     }
     writeLine(line_);
   }
-  if (!record.problem.empty()) writeProblem(record);
+  if (record.outcome == Outcome::unreadable) writeProblem(record);
   progress_.advance(done_);
-}
-
-void Report::writeSummary() {
-  struct Row {
-    TallyKey key;
-    const Tally* tally;
-  };
-  std::vector<Row> rows;
-  for (const auto& [key, tally] : tallies_) rows.push_back({key, &tally});
-  // Most frequent first; ties in the order of result and format ID.
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.tally->count > y.tally->count; });
-
-  std::string out;
-  switch (options_.format) {
-    case OutputFormat::json: {
-      out += "{\"summary\":{\"files\":" + std::to_string(identified_) + ",\"skipped\":" + std::to_string(skipped_) +
-             ",\"in_archives\":" + std::to_string(inArchives_) + ",\"formats\":[";
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i != 0) out += ',';
-        out += "{\"result\":" + std::to_string(rows[i].key.first) + ",\"id\":" + std::to_string(rows[i].key.second) +
-               ",\"name\":";
-        appendJsonString(out, rows[i].tally->name);
-        out += ",\"ext\":";
-        appendJsonString(out, rows[i].tally->ext);
-        out += ",\"count\":" + std::to_string(rows[i].tally->count) + '}';
-      }
-      out += "]}}\n";
-      break;
-    }
-    case OutputFormat::tsv:
-      // count, result, format ID, name, extension: the per-file columns it sums.
-      for (const Row& row : rows) {
-        out += std::to_string(row.tally->count) + '\t' + std::to_string(row.key.first) + '\t' +
-               std::to_string(row.key.second) + '\t';
-        appendForTsv(out, row.tally->name);
-        out += '\t';
-        appendForTsv(out, row.tally->ext);
-        out += '\n';
-      }
-      break;
-    case OutputFormat::lines:
-    case OutputFormat::brief: {
-      if (!options_.quiet && identified_ != 0) out += '\n';
-      char cells[48];
-      std::snprintf(cells, sizeof cells, "%9s  %5s  ", "files", "id");
-      out += std::string(cells) + "format\n";
-      const auto appendRow = [&](std::size_t count, const std::string& id, const std::string& text) {
-        std::snprintf(cells, sizeof cells, "%9zu  %5s  ", count, id.c_str());
-        out += cells;
-        appendForText(out, text);
-        out += '\n';
-      };
-      for (const Row& row : rows) {
-        const bool recognised = row.key.first == QXID_RECOGNISED;
-        appendRow(row.tally->count, recognised ? std::to_string(row.key.second) : "-",
-                  answerText(row.key.first, row.key.second, row.tally->name, row.tally->ext));
-      }
-      if (skipped_ != 0) appendRow(skipped_, "-", "skipped");
-      std::snprintf(cells, sizeof cells, "%9zu  %5s  ", identified_ + skipped_, "");
-      out += std::string(cells) + "in all\n";
-      if (inArchives_ != 0) appendRow(inArchives_, "", "of them inside archives");
-      break;
-    }
-  }
-  writeLine(out);
 }
 
 void Report::finish() {
   progress_.clear();
-  if (options_.summary) writeSummary();
+  if (options_.summary) writeLine(summary_.render(options_.format, !options_.quiet));
 }
 
 int Report::exitStatus() const {

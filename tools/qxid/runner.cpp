@@ -29,7 +29,8 @@ struct ScanAfter {
 
 ScanAfter scanAfter(const Record& record, std::shared_ptr<const DirectoryHandle> directory,
                     const ArchiveLimits* archives) {
-  if (archives == nullptr || !record.identified || !wasRead(record.answer)) return {};
+  const bool read = record.outcome == Outcome::recognised || record.outcome == Outcome::unknown;
+  if (archives == nullptr || !read) return {};
   return {record.path, std::move(directory), true};
 }
 

@@ -31,10 +31,17 @@ bool hasKey(int fd, const Key& key) {
 Walker::Walker(const Options& options, Runner& runner)
     : options_(options), runner_(runner), budget_(DescriptorBudget::fromDescriptorLimit()) {}
 
-void Walker::skip(const std::string& path, std::string reason) {
+void Walker::skip(const std::string& path, Skip kind) {
   Item item;
   item.path = path;
-  item.skipped = std::move(reason);
+  item.skipped = kind;
+  runner_.add(std::move(item));
+}
+
+void Walker::fail(const std::string& path, std::string reason) {
+  Item item;
+  item.path = path;
+  item.failed = std::move(reason);
   runner_.add(std::move(item));
 }
 
@@ -67,7 +74,7 @@ void Walker::walk(const std::string& path) {
   makeRoom();
   const int fd = openAnyLength(path, kDirectoryFlags);
   if (fd < 0) {
-    skip(path, withErrno("cannot read directory"));
+    fail(path, withErrno("cannot read directory"));
     return;
   }
   path_ = path;
@@ -90,18 +97,18 @@ bool Walker::enter(int fd, std::size_t nameAt) {
   const auto handle = budget_.adopt(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    skip(path_, withErrno("cannot read directory"));
+    fail(path_, withErrno("cannot read directory"));
     return false;
   }
   const DirectoryKey key{info.st_dev, info.st_ino};
   if (ancestors_.contains(key)) {
-    skip(path_, "directory loop: skipped");
+    skip(path_, Skip::loop);
     return false;
   }
   runner_.flush();  // reading the directory may take a while
   std::vector<Entry> entries;
   if (!readDirectoryEntries(fd, entries)) {
-    skip(path_, withErrno("cannot read directory"));
+    fail(path_, withErrno("cannot read directory"));
     return false;
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -130,7 +137,7 @@ void Walker::visit(const Entry& entry) {
     const int fd = ::openat(frames_.back().handle->fd(), entry.name.c_str(), openFlags);
     if (fd < 0) {
       if (orElseLook && (errno == ENOTDIR || errno == ELOOP)) return false;
-      skip(childPath(), withErrno("cannot read directory"));
+      fail(childPath(), withErrno("cannot read directory"));
       return true;
     }
     if (slash) path_ += '/';
@@ -143,7 +150,7 @@ void Walker::visit(const Entry& entry) {
   struct stat info {};
   const int statFlags = options_.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
   if (::fstatat(frames_.back().handle->fd(), entry.name.c_str(), &info, statFlags) != 0) {
-    skip(childPath(), withErrno(entry.type == DT_LNK ? "broken symbolic link" : "cannot open"));
+    fail(childPath(), withErrno(entry.type == DT_LNK ? "broken symbolic link" : "cannot open"));
     return;
   }
   if (S_ISREG(info.st_mode)) {
@@ -151,7 +158,7 @@ void Walker::visit(const Entry& entry) {
   } else if (S_ISDIR(info.st_mode)) {
     descend(false);
   } else if (!S_ISLNK(info.st_mode)) {
-    skip(childPath(), kNotRegular);
+    skip(childPath(), skipOf(info.st_mode));
   }
 }
 
@@ -231,7 +238,7 @@ void Walker::reopenFromRoot() {
   while (frames_.size() > kept) {
     const Frame& lost = frames_.back();
     path_.resize(lost.pathLength);
-    if (lost.next < lost.entries.size()) skip(path_, kMovedAway);
+    if (lost.next < lost.entries.size()) fail(path_, kMovedAway);
     ancestors_.erase(lost.key);
     frames_.pop_back();
   }

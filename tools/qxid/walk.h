@@ -68,7 +68,9 @@ class Walker {
   bool reopenThroughParentLinks(const DirectoryHandle& child, std::size_t levels);
   void reopenFromRoot();
   void makeRoom();
-  void skip(const std::string& path, std::string reason);
+  // An input that gets a record without being identified.
+  void skip(const std::string& path, Skip kind);
+  void fail(const std::string& path, std::string reason);
   void addFile(std::string path, FileKey key);
 
   const Options& options_;

@@ -59,8 +59,8 @@ def cli_answers():
     run = subprocess.run([CLI, "--tsv", "--", *paths], capture_output=True, text=True, check=False)
     answers = {}
     for line in run.stdout.splitlines():
-        # result, ID, name, extension, path, MIME type, PUID (a sample's path holds no tab)
-        result, format_id, name, ext, path, mime, puid = line.split("\t")
+        # result, ID, name, extension, path, MIME type, PUID, status (a sample's path holds no tab)
+        result, format_id, name, ext, path, mime, puid, _ = line.split("\t")
         answers[path] = qxid.Answer(int(result), int(format_id), name, ext, mime, puid)
     return answers
 
