@@ -175,9 +175,10 @@ class Nesting(Fixture):
                     expected[-1] = "!".join(chain) + ": UNIX Text (txt)"
                     self.assertEqual((status, err), (0, b""))
                 else:
-                    self.assertEqual(status, 1)
-                    self.assertEqual(err.decode(), f"qxid: {'!'.join(chain[:shown + 1])}: archive not opened: "
-                                                   f"nested deeper than {shown} levels (--max-depth)\n")
+                    note = (f"{'!'.join(chain[:shown + 1])}: "
+                            f"archive not opened: below the depth limit (--max-depth {shown})")
+                    expected.append(note)
+                    self.assertEqual((status, err.decode()), (1, f"qxid: {note}\n"))
                 self.assertEqual(lines(out), expected)
 
     def test_a_compressed_member_and_an_archive_in_a_compressed_file(self):

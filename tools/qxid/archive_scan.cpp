@@ -145,8 +145,7 @@ class Scan {
     if (buffer.size() != 0) inner = openMemory(buffer.data(), buffer.size());
     if (inner.kind != OpenedArchive::Kind::archive) return Next::member;
     if (depth >= limits_.depth) {
-      problem(chain, "archive not opened: nested deeper than " + std::to_string(limits_.depth) +
-                         " levels (--max-depth)");
+      problem(chain, "archive not opened: below the depth limit (--max-depth " + std::to_string(limits_.depth) + ")");
       return Next::member;
     }
     return walk(inner, chain);

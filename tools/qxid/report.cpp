@@ -143,7 +143,8 @@ void appendJson(std::string& out, const Record& record, bool explain) {
 
 }  // namespace
 
-Report::Report(const Options& options, Progress& progress) : options_(options), progress_(progress) {}
+Report::Report(const Options& options, Progress& progress)
+    : options_(options), progress_(progress), summary_(options.scanArchives) {}
 
 void Report::writeLine(const std::string& line) {
   if (progress_.sharesStdout()) progress_.clear();

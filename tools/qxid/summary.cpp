@@ -72,7 +72,7 @@ std::string Summary::renderTable(bool afterLines) const {
   }
   std::snprintf(cells, sizeof cells, "%9zu  %5s  ", total(), "");
   out += std::string(cells) + "in all\n";
-  if (inArchives_ != 0) appendRow(inArchives_, "", "of them inside archives");
+  if (archivesScanned_) appendRow(inArchives_, "", "of them inside archives");
   return out;
 }
 
@@ -103,7 +103,7 @@ std::string Summary::renderJson() const {
   for (const Outcome outcome : kOtherOutcomes) {
     out += ",\"" + std::string(outcomeWord(outcome)) + "\":" + std::to_string(counts_[index(outcome)]);
   }
-  out += ",\"in_archives\":" + std::to_string(inArchives_);
+  if (archivesScanned_) out += ",\"in_archives\":" + std::to_string(inArchives_);
   out += ",\"formats\":[";
   bool first = true;
   for (const Group* group : byCount(groups_)) {
