@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -119,8 +119,8 @@ class Scan {
     switch (read(a, entry, buffer, chain)) {
       case Read::whole: break;
       case Read::tooLarge:
-        problem(chain, "too large: skipped (more than " + std::to_string(limits_.memberBytes) +
-                           " bytes, --max-member-size)");
+        problem(chain,
+                "too large: skipped (more than " + std::to_string(limits_.memberBytes) + " bytes, --max-member-size)");
         return Next::member;
       case Read::failed:
         problem(chain, "cannot read: " + messageOf(a));
@@ -136,7 +136,7 @@ class Scan {
     record.answered = true;
     record.answer = identifyMemory(chain.back(), buffer.data(), buffer.size(), explain_);
     // Only no bytes at all fail in memory.
-    record.outcome = record.answer.result == QXID_RECOGNISED   ? Outcome::recognised
+    record.outcome = record.answer.result == QXID_RECOGNISED     ? Outcome::recognised
                      : record.answer.result == QXID_UNRECOGNISED ? Outcome::unknown
                                                                  : Outcome::empty;
     sink_(std::move(record));
@@ -155,7 +155,8 @@ class Scan {
   Read read(archive* a, archive_entry* entry, MemberBuffer& buffer, const std::vector<std::string>& chain) {
     buffer.clear();
     const bool sized = archive_entry_size_is_set(entry) != 0;
-    const std::uint64_t declared = sized ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
+    const std::uint64_t declared =
+        sized ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
     if (sized && declared > limits_.memberBytes) return passOver(a, chain);
     buffer.reserve(static_cast<std::size_t>(std::min(declared, kLargestReservation)));
     for (;;) {
@@ -212,7 +213,7 @@ class Scan {
   const FileSource& source_;
   std::uint64_t expanded_ = 0;
   std::uint64_t members_ = 0;
-  int failure_ = ARCHIVE_OK;  // the result of the last read that failed
+  int failure_ = ARCHIVE_OK;           // the result of the last read that failed
   std::vector<MemberBuffer> buffers_;  // one for each level of nesting
   std::vector<unsigned char> discard_ = std::vector<unsigned char>(kChunk);
 };
