@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "directory_handle.h"
+
 #include "identify.h"
 
 namespace qxcli {
@@ -36,8 +37,8 @@ struct Item {
   std::string path;
   FileKey key;
   Skip skipped = Skip::none;  // not handed to the module: what it is
-  bool unexamined = false;    // a path named by the user, not yet looked at
-  std::string failed;         // not handed to the module: why it could not be read
+  bool unexamined = false;  // a path named by the user, not yet looked at
+  std::string failed;  // not handed to the module: why it could not be read
   // For a file found by the walk: the directory it was found in, held open
   // until the file is identified.
   std::shared_ptr<const DirectoryHandle> directory;
@@ -69,7 +70,7 @@ struct Record {
   bool answered = false;  // the module was asked: answer holds what it said
   Answer answer;
   Skip skipped = Skip::none;  // for Outcome::skipped
-  std::string problem;        // for Outcome::unreadable: why, in words for people
+  std::string problem;  // for Outcome::unreadable: why, in words for people
 };
 
 // Identifies an examined item (or passes its skip or failure on), and tells

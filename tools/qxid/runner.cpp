@@ -3,8 +3,8 @@
 #include <sched.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstdio>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -153,7 +153,7 @@ class ParallelRunner final : public Runner {
   struct Slot {
     Item item;
     std::vector<Record> records;  // not yet reported
-    bool done = false;            // records holds the last of the item's
+    bool done = false;  // records holds the last of the item's
   };
 
   Slot& slotOf(std::size_t index) { return slots_[index - front_]; }
@@ -269,8 +269,8 @@ class ParallelRunner final : public Runner {
   const bool explain_;
   const ArchiveLimits* const archives_;
   Report& report_;
-  std::size_t jobs_ = 1;       // the workers started
-  std::size_t capacity_ = 0;   // set with them
+  std::size_t jobs_ = 1;      // the workers started
+  std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
 
   std::mutex mutex_;
@@ -278,8 +278,8 @@ class ParallelRunner final : public Runner {
   std::condition_variable roomLeft_;
   std::condition_variable workersReady_;
   std::condition_variable drained_;  // an archive's batch of records was reported
-  std::size_t ready_ = 0;            // workers with their own descriptor table
-  std::deque<Slot> slots_;           // slots_[0] is item number front_
+  std::size_t ready_ = 0;  // workers with their own descriptor table
+  std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
   std::size_t added_ = 0;
