@@ -148,10 +148,17 @@ class Families(Fixture):
     def test_what_is_no_archive_is_identified_whole(self):
         # Text (of one word, which a manifest reader would claim), documents,
         # an archive that libarchive does not read (ARJ), an encoding (UUE)
-        # and zeros (which read as the end of an empty tar).
+        # and zeros (which read as the end of an empty tar), also as members
+        # at the depth limit, where an archive would have a note.
         paths = [self.write("word", b"hello\n"), str(self.files / "rent.wpd"), str(self.files / "report.doc"),
                  str(SAMPLES / "arj-notes.arj"), str(SAMPLES / "uuencode-notes.uue"), self.write("zeros", bytes(4096))]
         self.assertEqual(run("-z", *paths), run(*paths))
+        members = {os.path.basename(p): pathlib.Path(p).read_bytes() for p in paths}
+        archive = self.write("whole.zip", b"")
+        make_zip(archive, members)
+        status, out, err = run("-z", "--max-depth", "1", archive)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(len(lines(out)), 1 + len(members))
 
 
 class Nesting(Fixture):

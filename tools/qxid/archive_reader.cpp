@@ -98,10 +98,12 @@ OpenedArchive firstHeader(ArchivePtr reader, int opened) {
   const int format = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
   const bool compressed = archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE;
   // The raw format opens anything: without a compression filter it is no
-  // archive. Nor is an empty one, or one no format claimed, unless it is
-  // compressed: a compressed stream that ends too soon claims none.
+  // archive. Nor is one no format claimed, unless it is compressed (a
+  // compressed stream that ends too soon claims none), nor one without a
+  // member (zeros read as the end of a tar archive).
   const bool claimed = format != 0 || (compressed && result.first < ARCHIVE_WARN);
-  if (!claimed || format == ARCHIVE_FORMAT_EMPTY || (format == ARCHIVE_FORMAT_RAW && !compressed)) return result;
+  const bool uncompressedRaw = format == ARCHIVE_FORMAT_RAW && !compressed;
+  if (!claimed || uncompressedRaw || result.first == ARCHIVE_EOF) return result;
   result.kind = OpenedArchive::Kind::archive;
   result.reader = std::move(reader);
   return result;

@@ -198,7 +198,8 @@ class Scan {
       return false;
     }
     const std::uint64_t read = std::max<std::uint64_t>(1, source_.bytesRead);
-    if (expanded_ > kRatioFloor && expanded_ / read >= limits_.ratio) {
+    // More than ratio times read, without the product's overflow.
+    if (expanded_ > kRatioFloor && (expanded_ - 1) / read >= limits_.ratio) {
       problem(chain, "scan ended: expanded more than " + std::to_string(limits_.ratio) +
                          " times the bytes read (--max-ratio)");
       return false;
