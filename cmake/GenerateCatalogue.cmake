@@ -1,8 +1,18 @@
 # Turns the format catalogue (resources/formats.tsv) into the form a build
-# needs. Run as: cmake -DINPUT=... -DOUTPUT=... -DFORM=table|rc|python -P this file.
+# needs. Run as: cmake -DINPUT=... -DOUTPUT=... -DFORM=table|rc|python|names -P this file.
 #   table:  the C++ keyed table of every build's lookup and of qxDescribeFormat
 #   rc:     the STRINGTABLE resource of the Windows module (texts only)
 #   python: the entries of the Python binding's formats() and answers
+#   names:  a C++ header of one named constant per entry (qx::fmt::WordPerfect51
+#           for "WordPerfect 5.1"), so that rule tables name their answers, and
+#           the set of catalogued IDs that the tables are checked against
+#
+# A constant's name is the entry's display name with everything but ASCII
+# letters and digits left out ("Word 6.0, 7.0 (95)" is Word607095), an
+# underscore put in front of a name that would start with a digit. Where
+# several entries give the same name, each of them carries its ID after an
+# underscore (HTML_393, HTML_451): no constant then depends on which entry
+# came first, and none silently means the other entry.
 cmake_minimum_required(VERSION 3.20)
 cmake_policy(SET CMP0054 NEW)
 
@@ -13,9 +23,22 @@ function(quoted text out)
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
+# The C++ identifier of a display name, before disambiguation.
+function(identifier name out)
+  string(REGEX REPLACE "[^A-Za-z0-9]" "" ident "${name}")
+  if(ident STREQUAL "")
+    message(FATAL_ERROR "formats.tsv: no identifier can be made of the name '${name}'")
+  endif()
+  if(ident MATCHES "^[0-9]")
+    set(ident "_${ident}")
+  endif()
+  set(${out} "${ident}" PARENT_SCOPE)
+endfunction()
+
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
 set(body "")
 set(shortcut "")
+set(name_ids "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^#" OR line STREQUAL "")
     continue()
@@ -56,6 +79,14 @@ foreach(line IN LISTS lines)
     string(REPLACE "\\" "\\\\" text "${text}")
     string(REPLACE "\"" "\"\"" text "${text}")
     set(entry "${id}, \"${text}\"")
+  elseif(FORM STREQUAL "names")
+    if(NOT key STREQUAL "shortcut")
+      identifier("${name}" ident)
+      list(APPEND name_ids "${id}")
+      set(ident_of_${id} "${ident}")
+      list(APPEND ids_named_${ident} "${id}")
+    endif()
+    continue()
   elseif(FORM STREQUAL "python")
     set(fields "")
     foreach(field IN ITEMS "${name}" "${extension}" "${mime}" "${puid}")
@@ -64,7 +95,7 @@ foreach(line IN LISTS lines)
     endforeach()
     set(entry "(${id}${fields})")
   else()
-    message(FATAL_ERROR "FORM must be table, rc or python")
+    message(FATAL_ERROR "FORM must be table, rc, python or names")
   endif()
   if(key STREQUAL "shortcut")
     set(shortcut "${entry}")
@@ -76,11 +107,24 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
-if(shortcut STREQUAL "" AND NOT FORM STREQUAL "rc")
+if(shortcut STREQUAL "" AND NOT FORM STREQUAL "rc" AND NOT FORM STREQUAL "names")
   message(FATAL_ERROR "formats.tsv: no shortcut row")
 endif()
 
-if(FORM STREQUAL "table")
+if(FORM STREQUAL "names")
+  set(constants "")
+  set(listed "")
+  foreach(id IN LISTS name_ids)
+    set(ident "${ident_of_${id}}")
+    list(LENGTH ids_named_${ident} sharing)
+    if(sharing GREATER 1)
+      string(APPEND ident "_${id}")
+    endif()
+    string(APPEND constants "inline constexpr std::int16_t ${ident} = ${id};\n")
+    string(APPEND listed "    ${id},\n")
+  endforeach()
+  set(content "// Generated from resources/formats.tsv; do not edit.\n// One constant per catalogue entry, named after its display name; the IDs\n// of every entry, ascending, for the rule tables' compile-time checks.\n#pragma once\n\n#include <algorithm>\n#include <cstdint>\n\nnamespace qx::fmt {\n\n${constants}\ninline constexpr std::int16_t kCatalogued[] = {\n${listed}};\n\nstatic_assert(std::ranges::is_sorted(kCatalogued), \"formats.tsv lists its entries in ID order\");\n\n// Whether an answer names a catalogue entry.\nconstexpr bool isCatalogued(std::int16_t id) { return std::binary_search(std::begin(kCatalogued), std::end(kCatalogued), id); }\n\n}  // namespace qx::fmt\n")
+elseif(FORM STREQUAL "table")
   set(content "// Generated from resources/formats.tsv; do not edit.\n#include \"idfilpc/catalogue.h\"\n\nnamespace qx {\nnamespace {\nconstexpr CatalogueEntry kEntries[] = {\n${body}};\nconstexpr CatalogueEntry kInternetShortcut = ${shortcut};\n}  // namespace\n\nstd::span<const CatalogueEntry> catalogue() { return kEntries; }\nconst CatalogueEntry& internetShortcut() { return kInternetShortcut; }\n\n}  // namespace qx\n")
 elseif(FORM STREQUAL "python")
   set(content "# Generated from resources/formats.tsv; do not edit.\n\"\"\"The format catalogue: (format ID, display name, default extension, MIME type, PUID).\"\"\"\n\nENTRIES = (\n${body})\n\n# The answer for a path ending in \".URL\", which shares ID 393 with HTML.\nINTERNET_SHORTCUT = ${shortcut}\n")

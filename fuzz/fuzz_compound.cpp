@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
 #include "qxio/stream.h"
 
@@ -19,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::int16_t choice : {std::int16_t{0}, std::int16_t{1}}) {
     const std::int16_t answer = qx::FindOLEType(stream, choice);
-    if (answer < 0 || (answer > 0 && !qxfuzz::catalogued(answer))) qxfuzz::fail("FindOLEType answered", answer);
+    // The scratch file always opens; only an empty one delivers nothing.
+    const bool failedRead = answer == -2 && size == 0;
+    if ((answer < 0 && !failedRead) || (answer > 0 && !qxfuzz::catalogued(answer))) {
+      qxfuzz::fail("FindOLEType answered", answer);
+    }
     if (qx::fsIsOpen(stream)) qxfuzz::fail("FindOLEType left the stream open; answer", answer);
   }
   qx::fsDispose(stream);

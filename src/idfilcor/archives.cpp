@@ -17,15 +17,17 @@ using rules::range;
 using rules::Rule;
 
 constexpr Rule kPrimaryArchiveRules[] = {
-    {1, 503, {hex(0, "1F 8B")}},        // gzip
-    {2, 508, {bytes(0, "SIT")}},         // StuffIt: the fourth byte is not examined
-    {3, 511, {hex(0, "50 4B 03 04")}},  // Zip local file header
-    {4, 514, {hex(0, "1F 9D")}},        // compress
+    {1, fmt::GzipCompressedFile, {hex(0, "1F 8B")}},
+    {2, fmt::StuffItArchive, {bytes(0, "SIT")}},  // the fourth byte is not examined
+    {3, fmt::ZipFile, {hex(0, "50 4B 03 04")}},   // a local file header
+    {4, fmt::ZLZWArchive, {hex(0, "1F 9D")}},     // compress
     // MacBinary: version 0, a name of 1 to 63 characters whose first two
     // characters stand at 2 and 3, and the zero bytes at 74 and 82.
-    {5, 515, {byte(0, 0x00), byte(74, 0x00), byte(82, 0x00), range(1, 0x01, 0x3F), range(2, 0x21, 0xA0),
-              range(3, 0x00, 0xA0)}},
+    {5,
+     fmt::MacBinary,
+     {byte(0, 0x00), byte(74, 0x00), byte(82, 0x00), range(1, 0x01, 0x3F), range(2, 0x21, 0xA0), range(3, 0x00, 0xA0)}},
 };
+static_assert(rules::checkTable(kPrimaryArchiveRules, kFirstWindowRead));
 
 // The start of a tar header: a name (offset 0, 100 bytes) padded with zeros
 // at least up to offset 99, a mode field (offset 100) of at least two
@@ -33,7 +35,7 @@ constexpr Rule kPrimaryArchiveRules[] = {
 // starts with a space or a digit 0 to 8. The zero ending the name is looked
 // for only among b[1] to b[95], so a name of 96 characters or more fails.
 bool looksLikeTarHeader(const Context& ctx) {
-  const Window& b = ctx.b;
+  const std::span<const std::uint8_t> b = ctx.b;
   std::size_t nameEnd = 1;
   while (nameEnd < 95 && b[nameEnd] != 0x00) ++nameEnd;
   std::size_t padEnd = nameEnd;
@@ -42,16 +44,18 @@ bool looksLikeTarHeader(const Context& ctx) {
 }
 
 constexpr Rule kSecondaryArchiveRules[] = {
-    {1, 505, {hex(0, "1F A0")}},                                         // LHA
-    {2, 500, {byte(0, 0x1A), range(1, 0x00, 0x09), range(2, 0x41, 0x7A)}},  // ARC: marker, method 0-9, name A-z
-    {3, 501, {hex(0, "60 EA")}},                                         // ARJ
-    {4, 502, {hex(0, "01 01")}},                                         // Compact Pro
-    {5, 507, {hex(0, "1F 1E")}},                                         // pack
-    {6, 512, {hex(20, "DC A7 C4 FD")}},                                  // Zoo tag FDC4A7DC, stored LSB first
-    {7, 509, {range(0, 0x20, 0x7A), holds(looksLikeTarHeader)}},         // tar: the name starts with space to z
+    {1, fmt::LHACompressedFile, {hex(0, "1F A0")}},
+    // ARC: the marker, a method 0 to 9, a name starting A to z.
+    {2, fmt::ARCCompressedFile, {byte(0, 0x1A), range(1, 0x00, 0x09), range(2, 0x41, 0x7A)}},
+    {3, fmt::ARJCompressedFile, {hex(0, "60 EA")}},
+    {4, fmt::CompactProArchive, {hex(0, "01 01")}},
+    {5, fmt::PackArchive, {hex(0, "1F 1E")}},
+    {6, fmt::ZooArchive, {hex(20, "DC A7 C4 FD")}},                           // the tag FDC4A7DC, stored LSB first
+    {7, fmt::TarArchive, {range(0, 0x20, 0x7A), holds(looksLikeTarHeader)}},  // the name starts with space to z
 };
+static_assert(rules::checkTable(kSecondaryArchiveRules, kSecondWindowRead));
 
-Context headerContext(const Window& b) { return Context{b, 0, "", 0}; }
+Context headerContext(const Window& b) { return Context{b, 0, "", Stream{}}; }
 
 }  // namespace
 

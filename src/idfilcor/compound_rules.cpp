@@ -2,16 +2,19 @@
 // of the root storage up by name, reads the first bytes of its data into the
 // rule buffer and tries its tests from the top: a test either returns its
 // format at once or leaves it pending, for a later rule to return or replace.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <span>
 
 #include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
 #include "idfilcor/rules.h"
 #include "idfilcor/signatures.h"
+#include "idfilcor/wp_index.h"
 #include "qxutil/byteorder.h"
 
 namespace qx {
@@ -24,15 +27,15 @@ using rules::Cond;
 using rules::hex;
 using signatures::kWpc;
 
-// The rule buffer is the first 32 bytes of a window, so that the tests speak
-// the rule vocabulary; no rule reads more.
+// No rule reads more of its stream than this.
 constexpr std::size_t kRuleBufferBytes = 32;
+using RuleBuffer = std::array<std::uint8_t, kRuleBufferBytes>;
 
 enum class Outcome : std::uint8_t { Return, Pending };
 enum class After : std::uint8_t { NextRule, StopIfPending };
 
 // Answers for a test whose format depends on more of the stream.
-using StreamAnswer = std::int16_t (*)(Stream stream, std::int32_t streamPosition, Window& buffer);
+using StreamAnswer = std::int16_t (*)(Stream stream, std::int32_t streamPosition, RuleBuffer& buffer);
 
 struct StreamTest {
   std::array<Cond, 3> all{};
@@ -79,120 +82,121 @@ consteval StreamTest pendingWhenFound(std::int16_t id, const char* stream) {
 // Clears `count` bytes of the buffer and reads them at `offset`. The rules do
 // not look at the result; a position that cannot be reached reads nothing,
 // and no test holds on cleared bytes.
-void readInto(Stream stream, std::int64_t offset, Window& buffer, std::uint8_t count) {
+void readInto(Stream stream, std::int64_t offset, RuleBuffer& buffer, std::uint8_t count) {
   std::memset(buffer.data(), 0, count);
   if (offset < 0 || offset > std::numeric_limits<std::int32_t>::max()) return;
   if (fsSeek(stream, static_cast<std::int32_t>(offset), 0) < 0) return;
   fsRead(stream, buffer.data(), count);
 }
 
-// Rule 4's stream index walk: 488 when an index entry of the main stream has
-// the kind byte 5E and a non-zero length, 413 otherwise.
-std::int16_t walkStreamIndex(Stream stream, std::int32_t streamPosition, Window& b) {
-  constexpr std::int16_t kWithIndexEntry = 488;
-  constexpr std::int16_t kWithout = 413;
-  constexpr std::uint8_t kIndexEntryBytes = 14;
-  std::int64_t indexAt = pcword(b.data() + 14);
-  if (indexAt <= 15) indexAt = 16;
-  const std::int64_t index = std::int64_t{streamPosition} + indexAt;
-  readInto(stream, index + 2, b, 2);
+// Rule 4's stream index walk: 488 when an index entry of the main stream
+// marks WordPerfect 9.0, 413 otherwise. The count is signed here, and a
+// failed read ends the walk without an answer of its own.
+std::int16_t walkStreamIndex(Stream stream, std::int32_t streamPosition, RuleBuffer& b) {
+  const std::int64_t index = std::int64_t{streamPosition} + wpindex::start(b);
+  readInto(stream, index + wpindex::kCountOffset, b, 2);
   const auto count = static_cast<std::int16_t>(pcword(b.data()));
   const std::int32_t entries = count - 1;
-  if (entries <= 0) return kWithout;
-  if (index + 14 > std::numeric_limits<std::int32_t>::max() ||
-      fsSeek(stream, static_cast<std::int32_t>(index + 14), 0) < 0) {
-    return kWithout;
+  if (entries <= 0) return fmt::WordPefectforWindows70;
+  const std::int64_t firstEntry = index + wpindex::kFirstEntryOffset;
+  if (firstEntry > std::numeric_limits<std::int32_t>::max() ||
+      fsSeek(stream, static_cast<std::int32_t>(firstEntry), 0) < 0) {
+    return fmt::WordPefectforWindows70;
   }
+  const std::span<std::uint8_t, wpindex::kEntryBytes> entry(b.data(), wpindex::kEntryBytes);
   for (std::int32_t i = 0; i < entries; ++i) {
-    std::memset(b.data(), 0, kIndexEntryBytes);
+    std::fill(entry.begin(), entry.end(), std::uint8_t{0});
     // Past the end of the file no later entry can pass either.
-    if (fsRead(stream, b.data(), kIndexEntryBytes) <= 0) break;
-    if (b[1] == 0x5E && pclong(b.data() + 6) != 0) return kWithIndexEntry;
+    if (fsRead(stream, entry.data(), wpindex::kEntryBytes) <= 0) break;
+    if (wpindex::marksVersion9(entry)) return fmt::WordPefectforWindows90;
   }
-  return kWithout;
+  return fmt::WordPefectforWindows70;
 }
 
 // Rules 6 and 7: Works databases and word processing. le16(10) & 0x1C00 =
 // 0x1000 is b[11] & 0x1C = 0x10.
 constexpr std::array<StreamTest, 4> kWorksTests = {
-    returns(410, {hex(0, "FF 54"), hex(6, "05 54"), bits(11, 0x1C, 0x10)}),
-    returns(246, {hex(0, "FF 54"), hex(6, "05 54")}),
-    returns(408, {hex(0, "06 FE")}),
+    returns(fmt::MicrosoftWorksWin4095DB, {hex(0, "FF 54"), hex(6, "05 54"), bits(11, 0x1C, 0x10)}),
+    returns(fmt::MicrosoftWorksWin30DB, {hex(0, "FF 54"), hex(6, "05 54")}),
+    returns(fmt::MicrosoftWorksWin454095WP, {hex(0, "06 FE")}),
 };
 
 constexpr StreamRule kStreamRules[] = {
-    {1, "WordDocument", 20,
-     {returns(266, {hex(0, "DC A5")}), returns(477, {hex(0, "EC A5"), byte(18, 0x01)}),
-      returns(420, {hex(0, "EC A5")})}},
-    {2, "Workbook", 14,
-     {returns(401, {hex(0, "09 08 10 00 00 06 05 00"), bits(12, 0x01, 0x01)}),
-      returns(382, {hex(0, "09 08 10 00 00 06 05 00")})}},
-    {3, "Book", 14, {returns(272, {hex(0, "09 08 08 00"), hex(6, "05 00")})}, After::NextRule, 2},
-    {4, "PerfectOffice_MAIN", 16,
-     {returnsAnswer(walkStreamIndex, {kWpc, hex(8, "01 0A 02 02")}), returns(438, {kWpc, hex(8, "01 0A 02 04")}),
-      returns(415, {hex(0, "00 00 02 00 07 10")})}},
-    {5, "NativeContent_MAIN", 10, {pending(489, {hex(0, "01 00 0E 00"), bytes(4, "QPW9"), hex(8, "00 00")})}},
+    {1,
+     "WordDocument",
+     20,
+     {returns(fmt::Word607095, {hex(0, "DC A5")}), returns(fmt::Word982001, {hex(0, "EC A5"), byte(18, 0x01)}),
+      returns(fmt::WordXP200097, {hex(0, "EC A5")})}},
+    {2,
+     "Workbook",
+     14,
+     {returns(fmt::ExcelXP200097, {hex(0, "09 08 10 00 00 06 05 00"), bits(12, 0x01, 0x01)}),
+      returns(fmt::Excel982001, {hex(0, "09 08 10 00 00 06 05 00")})}},
+    {3, "Book", 14, {returns(fmt::Excel5070, {hex(0, "09 08 08 00"), hex(6, "05 00")})}, After::NextRule, 2},
+    {4,
+     "PerfectOffice_MAIN",
+     16,
+     {returnsAnswer(walkStreamIndex, {kWpc, hex(8, "01 0A 02 02")}),
+      returns(fmt::WordPefectforWindows80, {kWpc, hex(8, "01 0A 02 04")}),
+      returns(fmt::QuattroProforWindows7080, {hex(0, "00 00 02 00 07 10")})}},
+    {5,
+     "NativeContent_MAIN",
+     10,
+     {pending(fmt::QuattroProforWindows90, {hex(0, "01 00 0E 00"), bytes(4, "QPW9"), hex(8, "00 00")})}},
     {6, "MP", 16, kWorksTests, After::StopIfPending},
     {7, "MN0", 16, kWorksTests, After::StopIfPending},
-    {8, "MN0", 32,
-     {returns(258, {hex(0, "04 FE")}), returns(117, {bytes(0, "CHNKINK "), byte(8, 0x00)}),
-      returns(270, {hex(0, "00 00 00 0B"), byte(16, 0x00), byte(17, 0x03)}),
-      returns(271, {hex(0, "00 00 00 0B"), byte(16, 0x00), byte(17, 0x02)})},
+    {8,
+     "MN0",
+     32,
+     {returns(fmt::MicrosoftWorksWin30WP, {hex(0, "04 FE")}),
+      returns(fmt::MicrosoftWorksMac40WP, {bytes(0, "CHNKINK "), byte(8, 0x00)}),
+      returns(fmt::MicrosoftWorksMac40SS, {hex(0, "00 00 00 0B"), byte(16, 0x00), byte(17, 0x03)}),
+      returns(fmt::MicrosoftWorksMac40DB, {hex(0, "00 00 00 0B"), byte(16, 0x00), byte(17, 0x02)})},
      After::StopIfPending},
-    {9, "PageMaker", 8,
-     {returns(460, {hex(0, "00 00 00 00 00 00 99 FF")}), returns(461, {hex(0, "00 00 00 00 00 00 FF 99")})},
+    {9,
+     "PageMaker",
+     8,
+     {returns(fmt::PageMakerMac6x, {hex(0, "00 00 00 00 00 00 99 FF")}),
+      returns(fmt::PageMakerWin6x, {hex(0, "00 00 00 00 00 00 FF 99")})},
      After::StopIfPending},
-    {10, "PP40", 8,
-     {returns(462, {hex(0, "0B AD DE ED"), hex(6, "00 04")}), returns(463, {hex(0, "ED DE AD 0B 04 00")})},
+    {10,
+     "PP40",
+     8,
+     {returns(fmt::PowerPointMac40, {hex(0, "0B AD DE ED"), hex(6, "00 04")}),
+      returns(fmt::PowerPointWin40, {hex(0, "ED DE AD 0B 04 00")})},
      After::StopIfPending},
     // Replaces any pending result.
-    {11, "PowerPoint Document", 0, {pendingWhenFound(534, "Header"), pending(464, {})}},
-    {12, "__nameid_version1.0", 0, {pending(470, {})}},
+    {11,
+     "PowerPoint Document",
+     0,
+     {pendingWhenFound(fmt::PowerPoint95, "Header"), pending(fmt::PowerPoint9720002001XP, {})}},
+    {12, "__nameid_version1.0", 0, {pending(fmt::MicrosoftMessageFile, {})}},
 };
 
 constexpr int kRuleCount = 12;
 
-// Every test reads only bytes its rule has read.
-consteval std::size_t reach(const Cond& c) {
-  switch (c.test) {
-    case rules::Test::None:
-    case rules::Test::Holds: return 0;
-    case rules::Test::Bytes: return c.offset + std::size_t{c.length};
-    case rules::Test::Le16:
-    case rules::Test::Be16: return c.offset + std::size_t{2};
-    case rules::Test::Le32:
-    case rules::Test::Be32: return c.offset + std::size_t{4};
-    default: return c.offset + std::size_t{1};
-  }
-}
-consteval bool testsStayInsideTheirReads() {
-  int expected = 1;
+// The tests of a rule read only bytes its rule has read, rule numbers ascend
+// and every fixed answer is a catalogue entry.
+consteval bool checkStreamRules() {
+  int previous = 0;
   for (const StreamRule& rule : kStreamRules) {
-    if (rule.number != expected++ || rule.bytesRead > kRuleBufferBytes) return false;
+    if (rule.bytesRead > kRuleBufferBytes) throw "a rule reads more than the rule buffer holds";
+    rules::checkNumber(rule.number, previous);
     for (const StreamTest& t : rule.tests) {
-      for (const Cond& c : t.all) {
-        if (reach(c) > rule.bytesRead) return false;
-      }
+      if (t.id != 0) rules::checkAnswer(t.id);  // an empty test ends the rule's tests
+      rules::checkReach(t.all, rule.bytesRead);
     }
   }
-  return expected == kRuleCount + 1;
+  return previous == kRuleCount;
 }
-static_assert(testsStayInsideTheirReads());
-
-bool holds(const StreamTest& t, const rules::Context& ctx) {
-  for (const Cond& c : t.all) {
-    if (c.test == rules::Test::None) break;
-    if (!rules::satisfied(c, ctx)) return false;
-  }
-  return true;
-}
+static_assert(checkStreamRules());
 
 // Everything one FindOLEType call works with.
 struct Run {
   Stream stream;
   const OleHeader& header;
   EntryTable& table;
-  Window& buffer;
+  RuleBuffer& buffer;
 
   bool find(const char* name, std::int32_t& position) const {
     return OleFindPos(stream, name, header, position, table) == 0;
@@ -204,7 +208,7 @@ bool isTestPassed(const Run& run, const StreamTest& t, const rules::Context& ctx
     std::int32_t ignored = 0;
     if (!run.find(t.alsoFound, ignored)) return false;
   }
-  return holds(t, ctx);
+  return rules::allHold(t.all, ctx);
 }
 
 std::int16_t finish(Stream stream, std::int16_t answer, const StreamRule* decidedBy) {
@@ -225,7 +229,7 @@ std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice) {
   EntryTable table;
   if (OleFindTopStream(stream, header, table) == -1) return finish(stream, 0, nullptr);
 
-  Window buffer{};
+  RuleBuffer buffer{};
   const Run run{stream, header, table, buffer};
   const rules::Context ctx{buffer, static_cast<std::int32_t>(kRuleBufferBytes), "", stream};
   std::int16_t pendingId = 0;

@@ -20,10 +20,14 @@ inline constexpr std::uint32_t kFirstWindowRead = 1024;
 inline constexpr std::uint32_t kSecondWindowRead = 8192;
 
 std::int16_t FindType(Stream stream);
+// The same for a stream whose path's extension the caller has split already,
+// without its dot as fsGetExt gives it, so that one identification splits
+// its path once.
+std::int16_t FindType(Stream stream, const char* extension);
 
-// Stage 2: compound documents. byteOrderChoice only changes how a header
-// with the byte-order bytes FF FF is read.
-std::int16_t isOleDocument(Stream stream);
+// Stage 2: compound documents (isOleDocument is the compound file reader's,
+// compound_file.h). byteOrderChoice only changes how a header with the
+// byte-order bytes FF FF is read.
 std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice);
 
 // Stage 3: the first window and its count (1 to 1024).

@@ -1,24 +1,16 @@
-// The driver rules' scans and the extension test of rule 74: the conditions
-// of the driver rule table that no fixed byte comparison can say.
+// The driver rule table in its three stretches, tried in order by
+// applyDriverRules (driver_rules.cpp): each answers the first of its rules
+// that holds, or 0.
 #pragma once
+
+#include <cstdint>
 
 #include "idfilcor/rules.h"
 
 namespace qx::driver {
 
-// Rule 31: "Freelance Metafile Version", ASCII letters in either case,
-// starting at one of positions 0 to 254 with at least one byte of data after it.
-bool findsFreelanceText(const rules::Context& ctx);
-
-// Rule 51: "%!PS-Adobe-3.0" or "%!PS-Adobe-2.0", exactly, starting at one of
-// positions 0 to 99 below the count.
-bool findsPostScriptHeader(const rules::Context& ctx);
-
-// Rule 74: bytes 6 to 77 are all | = > < " . in a window of at least 104 bytes.
-bool holdsBracketRun(const rules::Context& ctx);
-
-// Rule 74: the first three bytes of the extension (its terminating zero
-// counting as one of them) are neither "txt" nor "TXT", case-sensitively.
-bool extensionIsNotText(const rules::Context& ctx);
+std::int16_t applyRules1To30(const rules::Context& ctx);
+std::int16_t applyRules31To50(const rules::Context& ctx);
+std::int16_t applyRules51To74(const rules::Context& ctx);
 
 }  // namespace qx::driver

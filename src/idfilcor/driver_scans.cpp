@@ -2,29 +2,18 @@
 // PostScript scan) and rule 74 (the bracket scan with its extension test).
 // Their bounds are signed comparisons against the count; they are kept
 // exactly, including the bracket scan's margin of 26 bytes.
+#include "idfilcor/driver_scans.h"
+
 #include <cstring>
 #include <string_view>
 
-#include "idfilcor/driver_rules.h"
+#include "qxutil/ascii.h"
 
 namespace qx::driver {
 
 namespace {
 
 std::uint8_t byteAt(const rules::Context& ctx, std::int32_t offset) { return ctx.b[static_cast<std::size_t>(offset)]; }
-
-// The bounded case-insensitive comparison of the runtime library, without
-// its locale: only A to Z fold onto a to z, every other byte must be equal.
-std::uint8_t foldAsciiLetter(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringAsciiCase(const std::uint8_t* at, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (foldAsciiLetter(at[i]) != foldAsciiLetter(static_cast<std::uint8_t>(text[i]))) return false;
-  }
-  return true;
-}
 
 constexpr std::string_view kFreelanceText = "Freelance Metafile Version";
 constexpr auto kFreelanceLength = static_cast<std::int32_t>(kFreelanceText.size());

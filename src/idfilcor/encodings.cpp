@@ -5,6 +5,8 @@
 
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
+#include "idfilcor/format_ids.h"
+#include "qxutil/ascii.h"
 
 namespace qx {
 namespace {
@@ -30,18 +32,6 @@ bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, std:
   return false;
 }
 
-constexpr std::uint8_t foldAsciiCase(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
-}
-
-template <std::size_t N>
-bool equalsIgnoringAsciiCase(const std::uint8_t* at, const char (&marker)[N]) {
-  for (std::size_t i = 0; i + 1 < N; ++i) {
-    if (foldAsciiCase(at[i]) != foldAsciiCase(static_cast<std::uint8_t>(marker[i]))) return false;
-  }
-  return true;
-}
-
 template <std::size_t N>
 bool equalsExactly(const std::uint8_t* at, const char (&marker)[N]) {
   return std::memcmp(at, marker, N - 1) == 0;
@@ -55,11 +45,11 @@ std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
   // Either header name, letters in any case; the reach is the markers' length.
   // Both have their colon at offset 12.
   const bool found = someOffsetMatches(b, n, 13, 12, ':', [](const std::uint8_t* at) {
-    return equalsIgnoringAsciiCase(at, "MIME-Version:") || equalsIgnoringAsciiCase(at, "Content-Type:");
+    return equalIgnoringAsciiCase(at, "MIME-Version:") || equalIgnoringAsciiCase(at, "Content-Type:");
   });
   if (!found) return 0;
   noteDecision("encoding scan", 0, "MIME header");
-  return 506;
+  return fmt::MIMEEncodedFile;
 }
 
 std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
@@ -69,7 +59,7 @@ std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
       someOffsetMatches(b, n, 11, 0, '(', [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
   if (!found) return 0;
   noteDecision("encoding scan", 0, "BinHex banner");
-  return 504;
+  return fmt::BinhexEncodedFile;
 }
 
 std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
@@ -80,7 +70,7 @@ std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
   });
   if (!found) return 0;
   noteDecision("encoding scan", 0, "uuencode begin line");
-  return 510;
+  return fmt::UuencodedFile;
 }
 
 }  // namespace qx

@@ -3,8 +3,10 @@
 // the first stage that answers non-zero ends identification.
 #include <cstring>
 
+#include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
+#include "idfilcor/format_ids.h"
 
 namespace qx {
 
@@ -19,9 +21,8 @@ struct Burst {
   std::int16_t count;
 };
 
-Burst readWindow(Stream stream, Window& window, std::uint32_t wanted, char (*extension)[kExtensionBuffer]) {
+Burst readWindow(Stream stream, Window& window, std::uint32_t wanted) {
   if (fsOpenPerm(stream, 1) < 0) return {false, 0};
-  if (extension != nullptr) fsGetExt(stream, *extension);
   fsSeek(stream, 0, 0);
   const std::uint32_t result = fsReadN(stream, window.data(), wanted);
   fsClose(stream);
@@ -31,11 +32,16 @@ Burst readWindow(Stream stream, Window& window, std::uint32_t wanted, char (*ext
 }  // namespace
 
 std::int16_t FindType(Stream stream) {
+  char extension[kExtensionBuffer];
+  fsGetExt(stream, extension);
+  return FindType(stream, extension);
+}
+
+std::int16_t FindType(Stream stream, const char* extension) {
   Window window{};
-  char extension[kExtensionBuffer] = "";
 
   // Stage 1: the first window.
-  const Burst first = readWindow(stream, window, kFirstWindowRead, &extension);
+  const Burst first = readWindow(stream, window, kFirstWindowRead);
   if (!first.opened) return -1;
   if (first.count <= 0) return -2;
 
@@ -56,7 +62,7 @@ std::int16_t FindType(Stream stream) {
   if (const std::int16_t a = isPalmPilotFormat(window, first.count, extension, stream)) return a;
 
   // Stage 4: the second window, over the first.
-  const Burst second = readWindow(stream, window, kSecondWindowRead, nullptr);
+  const Burst second = readWindow(stream, window, kSecondWindowRead);
   if (!second.opened) return -1;
   if (second.count <= 0) return -2;
   const std::int16_t n = second.count;
@@ -79,8 +85,8 @@ std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension
   // get, and most files get this far.
   for (std::int32_t i = 0; i < n; ++i) {
     const std::uint8_t c = b[static_cast<std::size_t>(i)];
-    printable = static_cast<std::uint16_t>(printable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) |
-                                                        (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
+    printable = static_cast<std::uint16_t>(
+        printable + ((c == 0x09) | (c == 0x0A) | (c == 0x0D) | (static_cast<std::uint8_t>(c - 0x20) <= 0x7E - 0x20)));
     lineFeeds = static_cast<std::uint16_t>(lineFeeds + (c == 0x0A));
     carriageReturns = static_cast<std::uint16_t>(carriageReturns + (c == 0x0D));
   }
@@ -89,22 +95,22 @@ std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension
   if (other <= limit) {
     if (carriageReturns == 0 && lineFeeds == 0) {
       noteDecision("text classification", 0, "no line breaks");
-      return 5;
+      return fmt::WindowsANSIText;
     }
     if (carriageReturns != 0 && lineFeeds != 0) {
       noteDecision("text classification", 0, "carriage returns and line feeds");
-      return 5;
+      return fmt::WindowsANSIText;
     }
     if (carriageReturns != 0) {
       noteDecision("text classification", 0, "carriage returns only");
-      return 3;
+      return fmt::MacintoshText;
     }
     noteDecision("text classification", 0, "line feeds only");
-    return 7;
+    return fmt::UNIXText;
   }
   if (std::strcmp(extension, "TXT") == 0 || std::strcmp(extension, "txt") == 0) {
     noteDecision("extension fallback", 0, "txt");
-    return 5;
+    return fmt::WindowsANSIText;
   }
   return 0;
 }

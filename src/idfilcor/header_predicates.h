@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "idfilcor/detectors.h"
 #include "idfilcor/rules.h"
 #include "idfilcor/signatures.h"
 #include "qxutil/byteorder.h"
@@ -15,7 +16,7 @@ namespace qx::header {
 // Works bit-field word at le16(Offset): M = Middle and U = Upper.
 template <std::size_t Offset, unsigned Middle, unsigned Upper>
 bool worksFieldsAre(const rules::Context& ctx) {
-  static_assert(Offset + 2 <= kWindowBytes);
+  static_assert(Offset + 2 <= kFirstWindowRead, "header rules read the first window");
   const signatures::WorksBits w = signatures::worksBits(ctx.b, Offset);
   return w.middle == Middle && w.upper == Upper;
 }
@@ -23,7 +24,7 @@ bool worksFieldsAre(const rules::Context& ctx) {
 // Works bit-field word at le16(Offset): M <= MiddleAtMost and U = Upper.
 template <std::size_t Offset, unsigned MiddleAtMost, unsigned Upper>
 bool worksFieldsUpTo(const rules::Context& ctx) {
-  static_assert(Offset + 2 <= kWindowBytes);
+  static_assert(Offset + 2 <= kFirstWindowRead, "header rules read the first window");
   const signatures::WorksBits w = signatures::worksBits(ctx.b, Offset);
   return w.middle <= MiddleAtMost && w.upper == Upper;
 }
@@ -39,7 +40,7 @@ bool boboKindIs(const rules::Context& ctx) {
 // le32(Offset) is not zero.
 template <std::size_t Offset>
 bool le32NotZero(const rules::Context& ctx) {
-  static_assert(Offset + 4 <= kWindowBytes);
+  static_assert(Offset + 4 <= kFirstWindowRead, "header rules read the first window");
   return pclong(ctx.b.data() + Offset) != 0;
 }
 

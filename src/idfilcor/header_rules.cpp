@@ -10,8 +10,10 @@ namespace qx {
 
 std::int16_t isSupportedFormat(const Window& b, std::int16_t count, Stream stream) {
   const rules::Context ctx{b, count, "", stream};
-  if (const std::int16_t answer = applyDocumentHeaderRules(ctx)) return answer;
-  if (const std::int16_t answer = applySheetDatabasePictureHeaderRules(ctx)) return answer;
+  for (const auto stretch :
+       {header::applyRules1To39, header::applyRules40To65, header::applyRules66To77, header::applyRules78To95}) {
+    if (const std::int16_t answer = stretch(ctx)) return answer;
+  }
   return isHTML(b, count);
 }
 

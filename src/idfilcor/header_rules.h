@@ -1,16 +1,19 @@
-// The two halves of the header rule cascade, tried in order by
-// isSupportedFormat: rules 1 to 39 (word processors and other text
-// documents), then rules 40 to 95 (spreadsheets, databases, pictures and
-// PostScript). Each answers the first rule that holds, or 0.
+// The header rule cascade in its four stretches, tried in order by
+// isSupportedFormat (header_rules.cpp): rules 1 to 39 (word processors and
+// other text documents), 40 to 65 (spreadsheets), 66 to 77 (databases) and
+// 78 to 95 (pictures and PostScript). Each answers the first of its rules
+// that holds, or 0.
 #pragma once
 
 #include <cstdint>
 
 #include "idfilcor/rules.h"
 
-namespace qx {
+namespace qx::header {
 
-std::int16_t applyDocumentHeaderRules(const rules::Context& ctx);
-std::int16_t applySheetDatabasePictureHeaderRules(const rules::Context& ctx);
+std::int16_t applyRules1To39(const rules::Context& ctx);
+std::int16_t applyRules40To65(const rules::Context& ctx);
+std::int16_t applyRules66To77(const rules::Context& ctx);
+std::int16_t applyRules78To95(const rules::Context& ctx);
 
-}  // namespace qx
+}  // namespace qx::header

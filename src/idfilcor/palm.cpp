@@ -6,6 +6,8 @@
 
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
+#include "idfilcor/format_ids.h"
+#include "idfilcor/rules.h"
 #include "qxutil/byteorder.h"
 
 namespace qx {
@@ -23,49 +25,30 @@ consteval std::uint32_t fourCharCode(const char (&code)[5]) {
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[3]));
 }
 
-struct CreatorTest {
-  enum class Kind : std::uint8_t { Listed, NotZero, Any } kind;
-  std::array<std::uint32_t, 2> listed{};  // Listed: one or two codes; unused slots never match
-  std::uint8_t count = 0;
+using rules::be32;
+using rules::Cond;
 
-  bool passes(std::uint32_t creator) const {
-    switch (kind) {
-      case Kind::Any: return true;
-      case Kind::NotZero: return creator != 0;
-      case Kind::Listed:
-        for (std::uint8_t i = 0; i < count; ++i) {
-          if (listed[i] == creator) return true;
-        }
-        return false;
-    }
-    return false;
-  }
-};
-
-consteval CreatorTest creator(const char (&code)[5]) {
-  return {CreatorTest::Kind::Listed, {fourCharCode(code), 0}, 1};
-}
-consteval CreatorTest creator(const char (&first)[5], const char (&second)[5]) {
-  return {CreatorTest::Kind::Listed, {fourCharCode(first), fourCharCode(second)}, 2};
-}
-constexpr CreatorTest kAnyCreatorButZero{CreatorTest::Kind::NotZero};
-constexpr CreatorTest kAnyCreator{CreatorTest::Kind::Any};
+// The creator condition of a row; a type that takes either of two creators
+// has a row for each.
+consteval Cond creator(const char (&code)[5]) { return be32(kCreatorOffset, fourCharCode(code)); }
+bool creatorNotZero(const rules::Context& ctx) { return maclong(ctx.b.data() + kCreatorOffset) != 0; }
+constexpr Cond kAnyCreatorButZero = rules::holds(creatorNotZero);
+constexpr Cond kAnyCreator{};
 
 using FirstRecordTest = std::int16_t (*)(const Window& b, Stream stream);
 
 struct PalmRow {
   const char* typeName;  // the type as text, for the decision note
-  std::uint32_t type;
-  CreatorTest creators;
+  std::array<Cond, 2> all;
   std::int16_t id;
   FirstRecordTest decide = nullptr;  // set: the first record decides instead of id
 };
 
-consteval PalmRow row(const char (&type)[5], CreatorTest creators, std::int16_t id) {
-  return {type, fourCharCode(type), creators, id};
+consteval PalmRow row(const char (&type)[5], Cond creators, std::int16_t id) {
+  return {type, {be32(kTypeOffset, fourCharCode(type)), creators}, id};
 }
-consteval PalmRow row(const char (&type)[5], CreatorTest creators, FirstRecordTest decide) {
-  return {type, fourCharCode(type), creators, 0, decide};
+consteval PalmRow row(const char (&type)[5], Cond creators, FirstRecordTest decide) {
+  return {type, {be32(kTypeOffset, fourCharCode(type)), creators}, 0, decide};
 }
 
 // A word-processor database whose first record starts 00 04 02 00 and the
@@ -73,8 +56,8 @@ consteval PalmRow row(const char (&type)[5], CreatorTest creators, FirstRecordTe
 // file cannot deliver, is the Palm document. Reads six bytes at be32(78);
 // the stream is closed again on return (it stays closed if it would not open).
 std::int16_t brenletOrPalmDocument(const Window& b, Stream stream) {
-  constexpr std::int16_t kBrenlet = 535;
-  constexpr std::int16_t kPalmDocument = 485;
+  constexpr std::int16_t kBrenlet = fmt::Brenlet5;
+  constexpr std::int16_t kPalmDocument = fmt::QuorvanPalmDocument_485;
   constexpr std::array<std::uint8_t, 6> kBrenletRecordStart = {0x00, 0x04, 0x02, 0x00, 0x00, 0x02};
 
   if (fsOpenPerm(stream, 1) < 0) return kPalmDocument;
@@ -89,21 +72,35 @@ std::int16_t brenletOrPalmDocument(const Window& b, Stream stream) {
 }
 
 constexpr PalmRow kPalmRows[] = {
-    row("appl", kAnyCreatorButZero, 482),
-    row("APPL", kAnyCreator, 482),
-    row("TEXt", creator("REAd"), 479),
-    row("DATA", creator("QRVP"), 487),
-    row("SPR1", creator("QRVS", "QRVP"), 486),
-    row("CLQ1", creator("QRVS", "QRVP"), 496),
-    row("RCH1", creator("QRVR", "QRVP"), brenletOrPalmDocument),
-    row("SSPR", creator("SSQV", "QRVP"), 601),
-    row("QXGR", creator("QRVP"), 536),
-    row("MSWD", creator("QRVP"), 604),
-    row("MSXL", creator("QRVP"), 605),
-    row("MSPP", creator("QRVP"), 606),
-    row("JPEG", creator("QRVP"), 607),
-    row("DBMP", creator("QRVP"), 608),
+    row("appl", kAnyCreatorButZero, fmt::PalmTMApplication),
+    row("APPL", kAnyCreator, fmt::PalmTMApplication),
+    row("TEXt", creator("REAd"), fmt::QuorvanPalmDocument_479),
+    row("DATA", creator("QRVP"), fmt::QuorvanPalmDatabase),
+    row("SPR1", creator("QRVS"), fmt::QuorvanPalmSpreadsheet_486),
+    row("SPR1", creator("QRVP"), fmt::QuorvanPalmSpreadsheet_486),
+    row("CLQ1", creator("QRVS"), fmt::QuorvanPalmSpreadsheet2),
+    row("CLQ1", creator("QRVP"), fmt::QuorvanPalmSpreadsheet2),
+    row("RCH1", creator("QRVR"), brenletOrPalmDocument),
+    row("RCH1", creator("QRVP"), brenletOrPalmDocument),
+    row("SSPR", creator("SSQV"), fmt::QuorvanPalmSlideShow),
+    row("SSPR", creator("QRVP"), fmt::QuorvanPalmSlideShow),
+    row("QXGR", creator("QRVP"), fmt::Tessaly),
+    row("MSWD", creator("QRVP"), fmt::PalmWrappedMicrosoftWordDocument),
+    row("MSXL", creator("QRVP"), fmt::PalmWrappedMicrosoftExcelDocument),
+    row("MSPP", creator("QRVP"), fmt::PalmWrappedMicrosoftPowerpointDocument),
+    row("JPEG", creator("QRVP"), fmt::PalmWrappedJPGDocument),
+    row("DBMP", creator("QRVP"), fmt::PalmWrappedBMPDocument),
 };
+
+// Rows read only the header in the first window, and answer catalogue entries.
+consteval bool checkPalmRows() {
+  for (const PalmRow& palm : kPalmRows) {
+    rules::checkReach(palm.all, kFirstWindowRead);
+    if (palm.decide == nullptr) rules::checkAnswer(palm.id);
+  }
+  return true;
+}
+static_assert(checkPalmRows());
 
 // Extensions that make an unknown code pair a generic Palm database, in
 // exactly these cases.
@@ -111,18 +108,17 @@ constexpr const char* kPalmExtensions[] = {"PDB", "pdb", "PRC", "prc"};
 
 }  // namespace
 
-std::int16_t isPalmPilotFormat(Window& b, std::int16_t, const char* extension, Stream stream) {
-  const std::uint32_t type = maclong(b.data() + kTypeOffset);
-  const std::uint32_t creatorCode = maclong(b.data() + kCreatorOffset);
+std::int16_t isPalmPilotFormat(Window& b, std::int16_t count, const char* extension, Stream stream) {
+  const rules::Context ctx{b, count, extension, stream};
   for (const PalmRow& palm : kPalmRows) {
-    if (palm.type != type || !palm.creators.passes(creatorCode)) continue;
+    if (!rules::allHold(palm.all, ctx)) continue;
     noteDecision("Palm type and creator", 0, palm.typeName);
     return palm.decide != nullptr ? palm.decide(b, stream) : palm.id;
   }
   for (const char* palmExtension : kPalmExtensions) {
     if (std::strcmp(extension, palmExtension) == 0) {
       noteDecision("Palm extension", 0, palmExtension);
-      return 481;
+      return fmt::PalmTMPDBDatabase;
     }
   }
   return 0;

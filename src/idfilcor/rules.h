@@ -1,19 +1,21 @@
 // The small vocabulary that rule tables are written in. A table is an ordered
 // array of rows; each row keeps its rule number, the conditions that must all
-// hold, and the format ID it answers, so that a table reads like the rule
-// list it implements:
+// hold, and the format it answers, so that a table reads like the rule list
+// it implements:
 //
 //   constexpr Rule kRules[] = {
-//       {1, 202, {bytes(0, "\xFFWPC"), byte(8, 0x01), byte(9, 0x0A)}},
-//       {2, 226, {hex(0, "09 04 06 00"), oneOf(4, {0x00, 0x10})}},
+//       {1, fmt::WordPerfect50, {bytes(0, "\xFFWPC"), byte(8, 0x01), byte(9, 0x0A)}},
+//       {2, fmt::Excel40Worksheet, {hex(0, "09 04 06 00"), oneOf(4, {0x00, 0x10})}},
 //       {3, 0, {bytes(0, "%!PS")}, pickPostScript},   // the ID depends on the bytes
-//       {4, 313, {holds(isSomethingOdd)}},
+//       {4, fmt::GIF, {holds(isSomethingOdd)}},
 //   };
+//   static_assert(checkTable(kRules, kFirstWindowRead));
 //
 // A rule whose alternatives are whole runs ("b[0..3] one of II 2A 00 or
 // MM 00 2A") is written as consecutive rows with the same number. Every
-// comparison is unsigned; offsets are checked against the window at compile
-// time.
+// comparison is unsigned. The words work on any buffer of bytes (a window,
+// the first bytes of a compound stream, a Palm header); checkTable holds a
+// table at compile time to its buffer's size, its numbers and the catalogue.
 #pragma once
 
 #include <array>
@@ -21,8 +23,8 @@
 #include <initializer_list>
 #include <span>
 
-#include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
+#include "idfilcor/format_ids.h"
 #include "qxio/stream.h"
 #include "qxutil/byteorder.h"
 
@@ -30,8 +32,8 @@ namespace qx::rules {
 
 // What a rule may look at.
 struct Context {
-  const Window& b;
-  std::int32_t n;  // the window's count
+  std::span<const std::uint8_t> b;  // at least as long as the table's buffer
+  std::int32_t n;                   // the count of bytes read into it
   const char* extension;
   Stream stream;
 };
@@ -40,24 +42,21 @@ using Predicate = bool (*)(const Context&);
 // For a rule whose answer depends on the bytes: 0 falls through to the next rule.
 using Answer = std::int16_t (*)(const Context&);
 
-enum class Test : std::uint8_t { None, Bytes, OneOf, NotByte, Range, Bits, Le16, Le32, Be16, Be32, Holds };
+enum class Test : std::uint8_t { None, Bytes, OneOf, NotByte, Range, Bits, Be32, Holds };
 
 inline constexpr std::size_t kMaxRun = 32;
 
 struct Cond {
   Test test = Test::None;
   std::uint16_t offset = 0;
-  std::uint8_t length = 0;                // Bytes, OneOf: entries used in data
+  std::uint8_t length = 0;                   // Bytes, OneOf: entries used in data
   std::array<std::uint8_t, kMaxRun> data{};  // Bytes: the run; OneOf: the alternatives
-  std::uint32_t value = 0;                // NotByte, Le16..Be32: the value; Range: low; Bits: wanted
-  std::uint32_t other = 0;                // Range: high; Bits: mask
-  Predicate predicate = nullptr;          // Holds
+  std::uint32_t value = 0;                   // NotByte, Be32: the value; Range: low; Bits: wanted
+  std::uint32_t other = 0;                   // Range: high; Bits: mask
+  Predicate predicate = nullptr;             // Holds
 };
 
 namespace detail {
-consteval void checkReach(std::size_t offset, std::size_t width) {
-  if (offset + width > kWindowBytes) throw "rule reads past the window";
-}
 consteval std::uint8_t hexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
   if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
@@ -71,7 +70,6 @@ consteval std::uint8_t hexDigit(char c) {
 template <std::size_t N>
 consteval Cond bytes(std::uint16_t offset, const char (&literal)[N]) {
   static_assert(N - 1 <= kMaxRun, "run too long for a rule condition");
-  detail::checkReach(offset, N - 1);
   Cond c{Test::Bytes, offset, static_cast<std::uint8_t>(N - 1)};
   for (std::size_t i = 0; i + 1 < N; ++i) c.data[i] = static_cast<std::uint8_t>(literal[i]);
   return c;
@@ -91,12 +89,10 @@ consteval Cond hex(std::uint16_t offset, const char (&pairs)[N]) {
     c.data[c.length++] = static_cast<std::uint8_t>(detail::hexDigit(pairs[i]) * 16 + detail::hexDigit(pairs[i + 1]));
     i += 2;
   }
-  detail::checkReach(offset, c.length);
   return c;
 }
 
 consteval Cond byte(std::uint16_t offset, std::uint8_t value) {
-  detail::checkReach(offset, 1);
   Cond c{Test::Bytes, offset, 1};
   c.data[0] = value;
   return c;
@@ -104,7 +100,6 @@ consteval Cond byte(std::uint16_t offset, std::uint8_t value) {
 
 // b[off] is one of the values.
 consteval Cond oneOf(std::uint16_t offset, std::initializer_list<std::uint8_t> values) {
-  detail::checkReach(offset, 1);
   if (values.size() > kMaxRun) throw "too many alternatives";
   Cond c{Test::OneOf, offset, static_cast<std::uint8_t>(values.size())};
   std::size_t i = 0;
@@ -113,7 +108,6 @@ consteval Cond oneOf(std::uint16_t offset, std::initializer_list<std::uint8_t> v
 }
 
 consteval Cond notByte(std::uint16_t offset, std::uint8_t value) {
-  detail::checkReach(offset, 1);
   Cond c{Test::NotByte, offset};
   c.value = value;
   return c;
@@ -121,7 +115,6 @@ consteval Cond notByte(std::uint16_t offset, std::uint8_t value) {
 
 // lo <= b[off] <= hi, unsigned.
 consteval Cond range(std::uint16_t offset, std::uint8_t low, std::uint8_t high) {
-  detail::checkReach(offset, 1);
   Cond c{Test::Range, offset};
   c.value = low;
   c.other = high;
@@ -130,33 +123,13 @@ consteval Cond range(std::uint16_t offset, std::uint8_t low, std::uint8_t high) 
 
 // (b[off] & mask) == wanted.
 consteval Cond bits(std::uint16_t offset, std::uint8_t mask, std::uint8_t wanted) {
-  detail::checkReach(offset, 1);
   Cond c{Test::Bits, offset};
   c.value = wanted;
   c.other = mask;
   return c;
 }
 
-consteval Cond le16(std::uint16_t offset, std::uint16_t value) {
-  detail::checkReach(offset, 2);
-  Cond c{Test::Le16, offset};
-  c.value = value;
-  return c;
-}
-consteval Cond le32(std::uint16_t offset, std::uint32_t value) {
-  detail::checkReach(offset, 4);
-  Cond c{Test::Le32, offset};
-  c.value = value;
-  return c;
-}
-consteval Cond be16(std::uint16_t offset, std::uint16_t value) {
-  detail::checkReach(offset, 2);
-  Cond c{Test::Be16, offset};
-  c.value = value;
-  return c;
-}
 consteval Cond be32(std::uint16_t offset, std::uint32_t value) {
-  detail::checkReach(offset, 4);
   Cond c{Test::Be32, offset};
   c.value = value;
   return c;
@@ -195,19 +168,54 @@ inline bool satisfied(const Cond& c, const Context& ctx) {
     case Test::NotByte: return *at != c.value;
     case Test::Range: return *at >= c.value && *at <= c.other;
     case Test::Bits: return (*at & c.other) == c.value;
-    case Test::Le16: return pcword(at) == c.value;
-    case Test::Le32: return pclong(at) == c.value;
-    case Test::Be16: return macword(at) == c.value;
     case Test::Be32: return maclong(at) == c.value;
     case Test::Holds: return c.predicate(ctx);
   }
   return false;
 }
 
-inline bool allHold(const Rule& rule, const Context& ctx) {
-  for (const Cond& c : rule.all) {
+inline bool allHold(std::span<const Cond> all, const Context& ctx) {
+  for (const Cond& c : all) {
     if (c.test == Test::None) break;
     if (!satisfied(c, ctx)) return false;
+  }
+  return true;
+}
+
+// One past the highest offset the condition reads; a predicate keeps to its
+// own reach.
+consteval std::size_t reach(const Cond& c) {
+  switch (c.test) {
+    case Test::None:
+    case Test::Holds: return 0;
+    case Test::Bytes: return c.offset + std::size_t{c.length};
+    case Test::Be32: return c.offset + std::size_t{4};
+    default: return c.offset + std::size_t{1};
+  }
+}
+
+// What every table is held to at compile time, so that a slip fails the
+// build instead of answering something else: rule numbers ascend (the rows of
+// one rule share its number), every fixed answer is a catalogue entry, and no
+// condition reads past the buffer the table runs over.
+consteval void checkNumber(int number, int& previous) {
+  if (number < previous) throw "rule numbers must ascend";
+  previous = number;
+}
+consteval void checkAnswer(std::int16_t id) {
+  if (!fmt::isCatalogued(id)) throw "a row answers an ID that is not in the catalogue";
+}
+consteval void checkReach(std::span<const Cond> all, std::size_t bufferBytes) {
+  for (const Cond& c : all) {
+    if (reach(c) > bufferBytes) throw "a row reads past the buffer its table runs over";
+  }
+}
+consteval bool checkTable(std::span<const Rule> table, std::size_t bufferBytes) {
+  int previous = 0;
+  for (const Rule& rule : table) {
+    checkNumber(rule.number, previous);
+    if (rule.answer == nullptr) checkAnswer(rule.id);
+    checkReach(rule.all, bufferBytes);
   }
   return true;
 }
@@ -216,7 +224,7 @@ inline bool allHold(const Rule& rule, const Context& ctx) {
 // the deciding rule is noted under the cascade's name ("header rule").
 inline std::int16_t firstMatch(std::span<const Rule> table, const Context& ctx, const char* cascade) {
   for (const Rule& rule : table) {
-    if (!allHold(rule, ctx)) continue;
+    if (!allHold(rule.all, ctx)) continue;
     const std::int16_t answer = rule.answer != nullptr ? rule.answer(ctx) : rule.id;
     if (answer != 0) {
       noteDecision(cascade, rule.number);

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
-#include "idfilcor/detectors.h"
 #include "idfilcor/rules.h"
 #include "qxutil/byteorder.h"
 
@@ -30,7 +30,7 @@ inline std::optional<std::size_t> boboKindOffset(std::uint8_t generation) {
 
 // The kind byte of a BOBO header, or nothing for a generation the rules do
 // not know. The signature itself is not tested here.
-inline std::optional<std::uint8_t> boboKind(const Window& b) {
+inline std::optional<std::uint8_t> boboKind(std::span<const std::uint8_t> b) {
   const auto offset = boboKindOffset(b[0]);
   if (!offset) return std::nullopt;
   return b[*offset];
@@ -46,7 +46,7 @@ struct WorksBits {
   unsigned upper;
 };
 
-inline WorksBits worksBits(const Window& b, std::size_t offset) {
+inline WorksBits worksBits(std::span<const std::uint8_t> b, std::size_t offset) {
   const unsigned w = pcword(b.data() + offset);
   return {(w >> 10) & 7u, (w >> 13) & 7u};
 }

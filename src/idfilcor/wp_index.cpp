@@ -2,18 +2,12 @@
 
 #include <array>
 
-#include "qxutil/byteorder.h"
+#include "idfilcor/format_ids.h"
 
 namespace qx {
 namespace {
 
-constexpr std::uint16_t kIndexFloor = 16;  // the index never starts inside the first 16 bytes
-constexpr std::int32_t kCountOffset = 2;   // the entry count, within the index header
-constexpr std::int32_t kFirstEntryOffset = 14;
-constexpr std::size_t kEntryBytes = 14;
-constexpr std::uint8_t kMarkerType = 0x5E;
-
-using Entry = std::array<std::uint8_t, kEntryBytes>;
+using Entry = std::array<std::uint8_t, wpindex::kEntryBytes>;
 
 // Reads up to `length` bytes into the cleared buffer; fsReadN's result read
 // as a signed 16-bit number, so that only 1 or more is success.
@@ -24,14 +18,13 @@ bool readInto(Stream stream, Entry& entry, std::uint32_t length) {
 
 }  // namespace
 
-std::int16_t walkWordPerfectIndex(const Window& b, Stream stream) {
-  std::uint16_t index = pcword(b.data() + 14);
-  if (index < kIndexFloor) index = kIndexFloor;
+std::int16_t walkWordPerfectIndex(std::span<const std::uint8_t> header, Stream stream) {
+  const std::uint16_t index = wpindex::start(header);
 
   if (fsOpenPerm(stream, 1) < 0) return -1;
 
   Entry entry{};
-  fsSeek(stream, std::int32_t{index} + kCountOffset, 0);
+  fsSeek(stream, std::int32_t{index} + wpindex::kCountOffset, 0);
   if (!readInto(stream, entry, 2)) {
     fsClose(stream);
     return -2;
@@ -39,19 +32,19 @@ std::int16_t walkWordPerfectIndex(const Window& b, Stream stream) {
   // m = n - 1 in unsigned 16-bit arithmetic: a count of 0 allows 65535 entries.
   const auto examined = static_cast<std::uint16_t>(pcword(entry.data()) - 1u);
 
-  fsSeek(stream, std::int32_t{index} + kFirstEntryOffset, 0);
+  fsSeek(stream, std::int32_t{index} + wpindex::kFirstEntryOffset, 0);
   std::int16_t result = 0;
   for (std::uint16_t k = 0; k < examined; ++k) {
-    if (!readInto(stream, entry, kEntryBytes)) {
+    if (!readInto(stream, entry, wpindex::kEntryBytes)) {
       result = -2;
       break;
     }
-    if (entry[1] == kMarkerType && pclong(entry.data() + 6) != 0) {
-      result = 488;
+    if (wpindex::marksVersion9(entry)) {
+      result = fmt::WordPefectforWindows90;
       break;
     }
   }
-  if (result == 0) result = 239;
+  if (result == 0) result = fmt::WordPerfect6061;
   fsClose(stream);
   return result;
 }

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "qxid/qxid.h"
 #include "qxio/stream.h"
+#include "qxutil/ascii.h"
 
 static_assert(sizeof(QxRequest) == 2400);
 static_assert(offsetof(QxRequest, formatId) == 0);
@@ -25,27 +26,22 @@ namespace {
 constexpr std::int16_t kInternetShortcut = 393;
 constexpr int kTextBuffer = 4096;
 
-bool equalsIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(*a) != lower(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
-
 // Recognize's file: the stream made from the path, or else the host's own.
 class NamedFile final : public qx::RequestFile {
  public:
   explicit NamedFile(qx::Stream hostStream) : hostStream_(hostStream) {}
 
-  std::optional<std::int16_t> findType(const char* path) const override {
+  std::optional<std::int16_t> findType(const char* path, const char* extension) const override {
     qx::Stream owned = 0;
     if (path != nullptr && path[0] != '\0') owned = qx::fsNew(path, 0, 0, 0, 0);
-    const qx::Stream stream = owned != 0 ? owned : hostStream_;
-    if (stream == 0) return std::nullopt;
-    const std::int16_t answer = qx::FindType(stream);
-    if (owned != 0) qx::fsDispose(owned);
-    return answer;
+    if (owned != 0) {
+      const std::int16_t answer = qx::FindType(owned, extension);
+      qx::fsDispose(owned);
+      return answer;
+    }
+    // The host's stream names a path of its own.
+    if (hostStream_ == 0) return std::nullopt;
+    return qx::FindType(hostStream_);
   }
 
  private:
@@ -62,10 +58,10 @@ std::int32_t recognize(QxRequest& request, const qx::RequestFile& file) {
   // the field nor cut into another path.
   const bool pathUsable = std::memchr(request.filePath, '\0', sizeof request.filePath) != nullptr;
 
+  char extension[qx::platform::kExtensionBuffer] = "";
   if (pathUsable) {
-    char extension[qx::platform::kExtensionBuffer];
     qx::platform::splitExtension(request.filePath, extension);
-    if (equalsIgnoringCase(extension, ".URL")) {
+    if (qx::equalIgnoringAsciiCase(extension, ".URL")) {
       qx::noteDecision("Internet shortcut extension");
       request.formatId = kInternetShortcut;
       std::memcpy(request.formatName, "Internet Shortcut", sizeof "Internet Shortcut");
@@ -77,7 +73,9 @@ std::int32_t recognize(QxRequest& request, const qx::RequestFile& file) {
   std::optional<std::int16_t> answer;
   {
     const qx::platform::FileReuseScope oneFile;
-    answer = file.findType(pathUsable ? request.filePath : nullptr);
+    // As fsGetExt gives it: without the dot.
+    answer = pathUsable ? file.findType(request.filePath, extension[0] == '.' ? extension + 1 : "")
+                        : file.findType(nullptr, nullptr);
   }
   if (!answer) return QXID_NO_STREAM;
   request.formatId = *answer;

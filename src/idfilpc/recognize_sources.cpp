@@ -19,14 +19,17 @@ constexpr std::size_t kStreamPath = sizeof qx::StreamRecord::path;
 // with the same name and `source`; nothing without memory for the stream. A
 // name too long for a stream gives no extension rather than no answer.
 template <typename... Source>
-std::optional<std::int16_t> findTypeOfSource(const char* name, const Source&... source) {
-  if (name == nullptr || strnlen(name, kStreamPath) == kStreamPath) name = "";
+std::optional<std::int16_t> findTypeOfSource(const char* name, const char* extension, const Source&... source) {
+  if (name == nullptr || strnlen(name, kStreamPath) == kStreamPath) {
+    name = "";
+    extension = "";
+  }
   const qx::Stream stream = qx::fsNew(name, 0, 0, 0, 0);
   if (stream == 0) return std::nullopt;
   std::int16_t answer;
   {
     const qx::platform::SourceScope scope(name, source...);
-    answer = qx::FindType(stream);
+    answer = qx::FindType(stream, extension);
   }
   qx::fsDispose(stream);
   return answer;
@@ -36,9 +39,9 @@ class MemoryFile final : public qx::RequestFile {
  public:
   MemoryFile(const void* data, std::size_t size) : data_(data), size_(size) {}
 
-  std::optional<std::int16_t> findType(const char* name) const override {
+  std::optional<std::int16_t> findType(const char* name, const char* extension) const override {
     if (data_ == nullptr && size_ > 0) return std::nullopt;
-    return findTypeOfSource(name, data_, size_);
+    return findTypeOfSource(name, extension, data_, size_);
   }
 
  private:
@@ -50,14 +53,14 @@ class DescriptorFile final : public qx::RequestFile {
  public:
   explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
 
-  std::optional<std::int16_t> findType(const char* name) const override {
+  std::optional<std::int16_t> findType(const char* name, const char* extension) const override {
     // As the path entry answers them: anything but a regular file does not
     // open (a pipe or socket would be consumed by reading, a device need
     // not end), and an empty one is answered without a read.
     const auto size = qx::platform::regularFileSize(descriptor_);
     if (!size) return std::int16_t{-1};
     if (*size == 0) return std::int16_t{-2};
-    return findTypeOfSource(name, descriptor_);
+    return findTypeOfSource(name, extension, descriptor_);
   }
 
  private:

@@ -15,8 +15,10 @@ class RequestFile {
   // FindType's answer for the entry's file, or nothing when there is no file
   // to identify. `name` is the record's filePath when it is usable (zero-
   // terminated within its field and short enough for a stream), null when
-  // it is not; the call runs inside one FileReuseScope.
-  virtual std::optional<std::int16_t> findType(const char* name) const = 0;
+  // it is not; `extension` is then name's extension without its dot, split
+  // once for the whole identification, for a stream made from name. The
+  // call runs inside one FileReuseScope.
+  virtual std::optional<std::int16_t> findType(const char* name, const char* extension) const = 0;
 
  protected:
   ~RequestFile() = default;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "qxid/qxid.h"
 
 namespace qx {
@@ -47,7 +48,7 @@ inline constexpr std::int16_t fsIoErr = -50;
 
 inline constexpr std::uint32_t kFileTypeText = 0x54455854;     // "TEXT"
 inline constexpr std::uint32_t kFileCreatorMdos = 0x4D444F53;  // "MDOS"
-inline constexpr int kExtensionBuffer = 256;
+using platform::kExtensionBuffer;  // the split path's buffer, one size throughout
 
 // A closed stream for path; 0 without memory, or when the path (with its
 // terminating zero) does not fit the record's 260 bytes.

@@ -1,5 +1,5 @@
-// The extension part of a path, split the way the Windows runtime splits
-// paths: an optional drive prefix (a letter and a colon), then directories
+// The extension part of a path on POSIX systems (win32.cpp asks the Windows
+// runtime), split the way that runtime splits paths: an optional drive prefix (a letter and a colon), then directories
 // ended by slash or backslash, then the last component, whose extension runs
 // from its last dot to the end.
 #include <cstring>

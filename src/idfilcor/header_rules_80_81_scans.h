@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "idfilcor/detectors.h"
 
-namespace qx {
+namespace qx::header {
 
 // Header rule 80: "%!PS-Adobe-" at some position i below count and below
 // 100, with "EPSF-" at i + 15 (the four bytes between are not examined).
-bool epsTextScanFinds(const Window& b, std::int32_t count);
+bool epsTextScanFinds(std::span<const std::uint8_t> b, std::int32_t count);
 
 // Header rule 81: from position 522 while j < count - 4, the first non-zero
 // byte decides: 11 02 FF 0C there is 113, 11 01 is 119, anything else 0.
-std::int16_t pictScan(const Window& b, std::int32_t count);
+std::int16_t pictScan(std::span<const std::uint8_t> b, std::int32_t count);
 
-}  // namespace qx
+}  // namespace qx::header

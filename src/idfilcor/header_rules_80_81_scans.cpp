@@ -1,13 +1,15 @@
 // The EPS text scan and the PICT scan of the header cascade.
-#include "idfilcor/header_scans.h"
+#include "idfilcor/header_rules_80_81_scans.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qx {
+#include "idfilcor/format_ids.h"
+
+namespace qx::header {
 namespace {
 
-bool runIs(const Window& b, std::size_t at, const char* text, std::size_t length) {
+bool runIs(std::span<const std::uint8_t> b, std::size_t at, const char* text, std::size_t length) {
   return std::memcmp(b.data() + at, text, length) == 0;
 }
 
@@ -22,7 +24,7 @@ constexpr std::int32_t kPictFirstOpcode = 522;
 
 }  // namespace
 
-bool epsTextScanFinds(const Window& b, std::int32_t count) {
+bool epsTextScanFinds(std::span<const std::uint8_t> b, std::int32_t count) {
   for (std::int32_t i = 0; i < count && i < kEpsScanPositions; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (b[at] != 0x25) continue;
@@ -31,7 +33,7 @@ bool epsTextScanFinds(const Window& b, std::int32_t count) {
   return false;
 }
 
-std::int16_t pictScan(const Window& b, std::int32_t count) {
+std::int16_t pictScan(std::span<const std::uint8_t> b, std::int32_t count) {
   // The count of the first window is at most 1024, so no position past 1019
   // is examined and no byte past b[1022] read; a larger count from a caller
   // is held to that bound.
@@ -40,11 +42,11 @@ std::int16_t pictScan(const Window& b, std::int32_t count) {
     const auto at = static_cast<std::size_t>(j);
     if (b[at] == 0x00) continue;
     // Only the first non-zero byte decides.
-    if (b[at] == 0x11 && b[at + 1] == 0x02 && b[at + 2] == 0xFF && b[at + 3] == 0x0C) return 113;
-    if (b[at] == 0x11 && b[at + 1] == 0x01) return 119;
+    if (b[at] == 0x11 && b[at + 1] == 0x02 && b[at + 2] == 0xFF && b[at + 3] == 0x0C) return fmt::MacintoshPICT_113;
+    if (b[at] == 0x11 && b[at + 1] == 0x01) return fmt::MacintoshPICT_119;
     return 0;
   }
   return 0;
 }
 
-}  // namespace qx
+}  // namespace qx::header

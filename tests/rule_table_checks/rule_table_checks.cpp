@@ -1,0 +1,29 @@
+// A table with one slip, chosen by QXID_SLIP, that the compile-time checks
+// of the rule vocabulary must refuse; with no slip it must compile, so that a
+// refusal is the checks' and not a broken build's.
+#include "idfilcor/detectors.h"
+#include "idfilcor/rules.h"
+
+namespace {
+
+using namespace qx::rules;
+namespace fmt = qx::fmt;
+
+constexpr Rule kTable[] = {
+    {1, fmt::GIF, {bytes(0, "GIF87a")}},
+#if QXID_SLIP == 1  // an answer the catalogue does not have
+    {2, 9999, {bytes(0, "GIF89a")}},
+#elif QXID_SLIP == 2  // numbers out of order
+    {0, fmt::GIF, {bytes(0, "GIF89a")}},
+#elif QXID_SLIP == 3  // a byte past the buffer the table runs over
+    {2, fmt::GIF, {byte(qx::kFirstWindowRead, 0x00)}},
+#else
+    {2, fmt::GIF, {bytes(0, "GIF89a")}},
+    {2, fmt::JPEG, {byte(qx::kFirstWindowRead - 1, 0xFF)}},  // the last byte is in reach
+#endif
+};
+static_assert(checkTable(kTable, qx::kFirstWindowRead));
+
+}  // namespace
+
+std::int16_t ruleTableCheckProbe(const Context& ctx) { return firstMatch(kTable, ctx, "probe"); }
