@@ -278,6 +278,17 @@ class Hostile(Fixture):
         ])
         self.assertEqual(len(lines(err)), 2)
 
+    def test_a_bad_header_between_members_is_read_past(self):
+        tar = io.BytesIO()
+        make_tar(tar, {"a.txt": TEXT, "b.txt": TEXT})
+        data = tar.getvalue()
+        path = self.write("bad.tar", data[:1024] + b"x" * 512 + data[1024:])  # after a.txt's header and data
+        status, out, err = run("-z", "--json", path)
+        self.assertEqual((status, err), (1, f"qxid: {path}: damaged archive: Damaged tar archive\n".encode()))
+        self.assertEqual([(r.get("member"), r.get("id"), r.get("error")) for r in map(json.loads, lines(out))],
+                         [(None, 509, None), (["a.txt"], cli_test.UNIX, None),
+                          (None, None, "damaged archive: Damaged tar archive"), (["b.txt"], cli_test.UNIX, None)])
+
     def test_member_names_are_shown_escaped_and_never_touch_the_disk(self):
         names = {"../../escaped.txt": TEXT, "/absolute.txt": TEXT, "line\nbreak.txt": TEXT,
                  "bad\udcff.txt": TEXT, "tab\there.txt": TEXT}

@@ -170,8 +170,11 @@ std::string decompressedName(const std::string& containerName) {
 }
 
 std::string messageOf(archive* a) {
-  const char* message = archive_error_string(a);
-  return message != nullptr && message[0] != '\0' ? message : "unknown error";
+  const char* text = archive_error_string(a);
+  std::string message = text != nullptr ? text : "";
+  // Some messages end in a line break of their own.
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message.empty() ? "unknown error" : message;
 }
 
 }  // namespace qxcli

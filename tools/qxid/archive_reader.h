@@ -48,7 +48,7 @@ bool onlyCompressed(archive* a);
 // suffix, as file -z names it.
 std::string decompressedName(const std::string& containerName);
 
-// libarchive's message for the last failure, never empty.
+// libarchive's message for the last failure, on one line, never empty.
 std::string messageOf(archive* a);
 
 }  // namespace qxcli

@@ -72,9 +72,15 @@ class Scan {
         problem(chain, "damaged archive: " + messageOf(a));
         return Next::member;
       }
+      // A retry is counted as a member, so that no run of bad headers is
+      // read on without end.
       if (++members_ > limits_.members) {
         problem(chain, "scan ended: more than " + std::to_string(limits_.members) + " members (--max-members)");
         return Next::endScan;
+      }
+      if (result == ARCHIVE_RETRY) {  // a bad header that the reader can read past
+        problem(chain, "damaged archive: " + messageOf(a));
+        continue;
       }
       // Directories, links and devices have no bytes of their own.
       const mode_t type = archive_entry_filetype(entry);
