@@ -188,6 +188,20 @@ class Nesting(Fixture):
                     self.assertEqual((status, err.decode()), (1, f"qxid: {note}\n"))
                 self.assertEqual(lines(out), expected)
 
+    def test_a_zip_behind_other_bytes_is_found_by_its_directory(self):
+        # As a self-extracting archive is: only the central directory at its
+        # end tells it is a zip, in a file and as a member alike.
+        inner = io.BytesIO()
+        make_zip(inner, {"rent.wpd": WORDPERFECT})
+        stub = b"\x7fELF" + bytes(2044)
+        sfx = self.write("setup.bin", stub + inner.getvalue())
+        outer = self.write("set.zip", b"")
+        make_zip(outer, {"setup.bin": stub + inner.getvalue()}, zipfile.ZIP_STORED)
+        status, out, err = run("-z", sfx, outer)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([line.split(": ")[0] for line in lines(out)],
+                         [sfx, f"{sfx}!rent.wpd", outer, f"{outer}!setup.bin", f"{outer}!setup.bin!rent.wpd"])
+
     def test_a_compressed_member_and_an_archive_in_a_compressed_file(self):
         tar = io.BytesIO()
         make_tar(tar, {"rent.wpd": WORDPERFECT})

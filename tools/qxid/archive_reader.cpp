@@ -70,14 +70,25 @@ constexpr std::array<Support, 13> kFormats = {
     archive_read_support_format_cpio, archive_read_support_format_empty, archive_read_support_format_iso9660,
     archive_read_support_format_lha,  archive_read_support_format_rar,   archive_read_support_format_rar5,
     archive_read_support_format_tar,  archive_read_support_format_warc,  archive_read_support_format_xar,
-    archive_read_support_format_zip,
+    archive_read_support_format_zip_streamable,
 };
 
-ArchivePtr newReader() {
+// Zip's reader by its central directory, which finds zips behind other data
+// and reads those the streaming one cannot, searches the end of the input for
+// the directory's signature: for every member in memory, the most costly bid
+// of all. Bytes without that signature anywhere cannot be such a zip.
+constexpr char kZipDirectoryEnd[] = {'P', 'K', 5, 6};
+
+bool mayEndLikeZip(const unsigned char* data, std::size_t size) {
+  return ::memmem(data, size, kZipDirectoryEnd, sizeof kZipDirectoryEnd) != nullptr;
+}
+
+ArchivePtr newReader(bool zipDirectoryToo) {
   ArchivePtr reader(archive_read_new());
   if (!reader) return reader;
   for (const Support support : kFilters) support(reader.get());
   for (const Support support : kFormats) support(reader.get());
+  if (zipDirectoryToo) archive_read_support_format_zip_seekable(reader.get());
   // Bids last, so it takes only what no archive format claims; kept only
   // where a compression filter was found (see firstHeader).
   archive_read_support_format_raw(reader.get());
@@ -135,7 +146,7 @@ bool endsWithFolded(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 OpenedArchive openFile(FileSource& source) {
-  ArchivePtr reader = newReader();
+  ArchivePtr reader = newReader(true);
   if (!reader) return {};
   source.block.resize(kBlock);
   archive_read_set_read_callback(reader.get(), readBlock);
@@ -147,7 +158,7 @@ OpenedArchive openFile(FileSource& source) {
 }
 
 OpenedArchive openMemory(const unsigned char* data, std::size_t size) {
-  ArchivePtr reader = newReader();
+  ArchivePtr reader = newReader(mayEndLikeZip(data, size));
   if (!reader) return {};
   const int opened = archive_read_open_memory(reader.get(), data, size);
   return firstHeader(std::move(reader), opened);
