@@ -379,6 +379,17 @@ class Reporting(Fixture):
             with self.subTest(jobs=jobs):
                 self.assertEqual(run("-z", "-j", jobs, *paths), serial)
 
+    def test_a_member_is_named_by_its_last_component_cut_to_fit(self):
+        # The module answers a ".URL" name by the name alone: the answer shows
+        # which name it was given.
+        names = {"links/site.url": "Internet Shortcut", "deep/" + "n" * 300 + ".url": "Internet Shortcut",
+                 "site.url.txt": "UNIX Text"}
+        path = self.write("names.zip", b"")
+        make_zip(path, {name: TEXT for name in names})
+        status, out, err = run("-z", "--json", path)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual({r["member"][0]: r["name"] for r in map(json.loads, lines(out)[1:])}, names)
+
     def test_option_errors(self):
         for args, message in [(("--max-depth", "0"), "--max-depth needs a number of levels from 1 to 64, not '0'"),
                               (("--max-depth", "65"), "--max-depth needs a number of levels from 1 to 64, not '65'"),
