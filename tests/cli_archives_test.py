@@ -224,6 +224,9 @@ class Hostile(Fixture):
         after = self.write("after.txt", TEXT)
         many = str(self.root / "many.zip")
         make_zip(many, MEMBERS)
+        # A compressed file's one member, too large, is not decompressed on
+        # to its end: nothing follows it.
+        letters = self.write("letters.gz", gzip.compress(b"a" * (16 << 20), 1))
         cases = [
             ((), bomb, "zeros.bin: too large: skipped (more than 268435456 bytes, --max-member-size)"),
             (("--max-member-size", "4G"), bomb,
@@ -231,6 +234,8 @@ class Hostile(Fixture):
             (("--max-member-size", "4g", "--max-ratio", "100000", "--max-archive-bytes", "100M"), bomb,
              "zeros.bin: scan ended: more than 104857600 bytes expanded (--max-archive-bytes)"),
             (("--max-members", "2"), many, "scan ended: more than 2 members (--max-members)"),
+            (("--max-member-size", "1M", "--max-archive-bytes", "4M"), letters,
+             "letters: too large: skipped (more than 1048576 bytes, --max-member-size)"),
         ]
         for args, archive, message in cases:
             with self.subTest(args=args):

@@ -127,7 +127,8 @@ class Scan {
       case Read::tooLarge:
         problem(chain,
                 "too large: skipped (more than " + std::to_string(limits_.memberBytes) + " bytes, --max-member-size)");
-        return Next::member;
+        // A compressed file's one member is not passed over: nothing follows.
+        return onlyCompressed(a) ? Next::endArchive : Next::member;
       case Read::failed:
         problem(chain, "cannot read: " + messageOf(a));
         // A member that failed alone (an unsupported method) is passed
@@ -178,7 +179,8 @@ class Scan {
   // The rest of a member too large to identify. Where the archive's stream
   // is compressed, passing over is decompressing, and counts as expanding.
   Read passOver(archive* a, const std::vector<std::string>& chain) {
-    if (archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE && !onlyCompressed(a)) {
+    if (onlyCompressed(a)) return Read::tooLarge;
+    if (archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE) {
       const int skipped = archive_read_data_skip(a);
       return skipped < ARCHIVE_WARN ? failed(skipped) : Read::tooLarge;
     }
