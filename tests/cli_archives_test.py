@@ -202,6 +202,14 @@ class Nesting(Fixture):
         self.assertEqual([line.split(": ")[0] for line in lines(out)],
                          [sfx, f"{sfx}!rent.wpd", outer, f"{outer}!setup.bin", f"{outer}!setup.bin!rent.wpd"])
 
+    def test_standard_input_is_identified_whole(self):
+        # Never opened again by its name: a file called "-" is another file.
+        zipped = io.BytesIO()
+        make_zip(zipped, {"notes.txt": TEXT})
+        self.write("-", zipped.getvalue())
+        status, out, err = run("-z", "-", stdin=zipped.getvalue(), cwd=self.root)
+        self.assertEqual((status, out, err), (0, b"-: Zip File (zip)\n", b""))
+
     def test_a_compressed_member_and_an_archive_in_a_compressed_file(self):
         tar = io.BytesIO()
         make_tar(tar, {"rent.wpd": WORDPERFECT})

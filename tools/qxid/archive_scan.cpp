@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive_reader.h"
-#include "identify_memory.h"
+#include "identify.h"
 #include "long_path.h"
 #include "qxid/qxid.h"
 
@@ -141,7 +141,7 @@ class Scan {
     record.path = path_;
     record.members = chain;
     record.answered = true;
-    record.answer = identifyMemory(chain.back(), buffer.data(), buffer.size(), explain_);
+    record.answer = identifyMemory(buffer.data(), buffer.size(), chain.back(), explain_);
     // Only no bytes at all fail in memory.
     record.outcome = record.answer.result == QXID_RECOGNISED     ? Outcome::recognised
                      : record.answer.result == QXID_UNRECOGNISED ? Outcome::unknown
@@ -236,7 +236,7 @@ void scanArchive(const std::string& path, const DirectoryHandle* directory, cons
   // Opened and locked as the module opens a file, never blocking on a FIFO
   // put in its place since the module read it.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = directory != nullptr ? ::open(directory->entryPath(splitPath(path).base).c_str(), kFlags)
+  const int fd = directory != nullptr ? ::openat(directory->fd(), splitPath(path).base.c_str(), kFlags)
                                       : openAnyLength(path, kFlags);
   const auto notOpened = [&](const char* why) {
     Record record;
@@ -250,7 +250,9 @@ void scanArchive(const std::string& path, const DirectoryHandle* directory, cons
     ::close(fd);
     return notOpened("no longer a regular file");
   }
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+  // Only another's exclusive lock refuses; a file system without locks
+  // lets everyone read.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
     return notOpened("locked by another process");
   }

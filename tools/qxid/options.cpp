@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include <algorithm>
+
 namespace qxcli {
 namespace {
 
@@ -20,10 +22,15 @@ constexpr std::uint64_t kMaxDepthLimit = 64;
 const char kUsage[] =
     "Usage: qxid [OPTIONS] PATH...\n"
     "       qxid [OPTIONS] --files-from FILE\n"
+    "       qxid [OPTIONS] [--name NAME] - < FILE\n"
     "       qxid --list-formats [--tsv | --json]\n"
     "Identify the format of each file.\n"
     "\n"
     "What to identify:\n"
+    "  -                      as a PATH: standard input, as a file holding its\n"
+    "                         bytes (in a --files-from list: a file named '-')\n"
+    "      --name NAME        the name that standard input is identified under,\n"
+    "                         for its extension (default: none)\n"
     "  -r, --recursive        walk directories, at any depth\n"
     "  -L, --dereference      follow symbolic links met while walking (links\n"
     "                         named as PATH are always followed)\n"
@@ -94,6 +101,7 @@ enum LongOnly {
   kMaxMemberSize,
   kMaxMembers,
   kMaxRatio,
+  kName,
 };
 
 constexpr char kShortOptions[] = ":rLf:0zbqj:hV";  // ':' first: a missing argument is told apart
@@ -109,6 +117,7 @@ const option kLongOptions[] = {
     {"max-member-size", required_argument, nullptr, kMaxMemberSize},
     {"max-members", required_argument, nullptr, kMaxMembers},
     {"max-ratio", required_argument, nullptr, kMaxRatio},
+    {"name", required_argument, nullptr, kName},
     {"brief", no_argument, nullptr, 'b'},
     {"mime-type", no_argument, nullptr, kMimeType},
     {"mime", no_argument, nullptr, kMime},
@@ -279,6 +288,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
           return usageError("--max-ratio needs a whole number, not " + quoted(optarg));
         }
         break;
+      case kName: options.standardInputName = optarg; break;
       case 'b': chooseFormat(OutputFormat::brief); break;
       case kMimeType:
         if (options.names != NameForm::mime) options.names = NameForm::mimeType;
@@ -314,6 +324,12 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
     return ParseOutcome::run;
   }
   if (options.nulSeparated && options.filesFrom.empty()) return usageError("-0 applies to --files-from");
+  const auto standardInputs = std::count(options.paths.begin(), options.paths.end(), "-");
+  if (standardInputs > 1) return usageError("standard input ('-') can be named only once");
+  if (standardInputs == 1 && options.filesFrom == "-") {
+    return usageError("standard input cannot be both a PATH and the --files-from list");
+  }
+  if (!options.standardInputName.empty() && standardInputs == 0) return usageError("--name applies to standard input ('-')");
   if (options.paths.empty() && options.filesFrom.empty()) return usageError("no path given");
   if (options.jobs == 0) options.jobs = processorCount();
   return ParseOutcome::run;

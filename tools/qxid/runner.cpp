@@ -1,8 +1,5 @@
 #include "runner.h"
 
-#include <sched.h>
-
-#include <array>
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
@@ -20,18 +17,25 @@ namespace qxcli {
 namespace {
 
 // What a file's own record leaves to do: with -z, the archive scan of a
-// file the module could read.
+// file the module could read. Standard input is identified whole: its name
+// is no path to open again.
 struct ScanAfter {
   std::string path;
   std::shared_ptr<const DirectoryHandle> directory;
   bool wanted = false;
 };
 
-ScanAfter scanAfter(const Record& record, std::shared_ptr<const DirectoryHandle> directory,
-                    const ArchiveLimits* archives) {
+struct ItemPlace {
+  std::shared_ptr<const DirectoryHandle> directory;
+  bool standardInput = false;
+};
+
+ItemPlace placeOf(const Item& item) { return {item.directory, item.standardInput.has_value()}; }
+
+ScanAfter scanAfter(const Record& record, ItemPlace place, const ArchiveLimits* archives) {
   const bool read = record.outcome == Outcome::recognised || record.outcome == Outcome::unknown;
-  if (archives == nullptr || !read) return {};
-  return {record.path, std::move(directory), true};
+  if (archives == nullptr || !read || place.standardInput) return {};
+  return {record.path, std::move(place.directory), true};
 }
 
 class SerialRunner final : public Runner {
@@ -40,9 +44,9 @@ class SerialRunner final : public Runner {
       : explain_(explain), archives_(archives), report_(report) {}
   void add(Item item) override {
     if (item.unexamined) examine(item);
-    std::shared_ptr<const DirectoryHandle> directory = item.directory;
+    ItemPlace place = placeOf(item);
     const Record record = process(std::move(item), explain_);
-    const ScanAfter scan = scanAfter(record, std::move(directory), archives_);
+    const ScanAfter scan = scanAfter(record, std::move(place), archives_);
     report_.emit(record);
     if (scan.wanted) {
       scanArchive(scan.path, scan.directory.get(), *archives_, explain_,
@@ -56,21 +60,6 @@ class SerialRunner final : public Runner {
   bool explain_;
   const ArchiveLimits* archives_;
   Report& report_;
-};
-
-// The module locks a file exclusively while it reads it, so one file met
-// twice (named twice, hard links, links followed) must never be read by two
-// threads at once. A thread holds the lock of its file's stripe while it
-// identifies the file; two different files rarely share a stripe.
-class FileStripes {
- public:
-  std::mutex& of(const FileKey& key) {
-    const std::size_t hash = std::hash<ino_t>{}(key.inode) * 31 + std::hash<dev_t>{}(key.device);
-    return stripes_[hash % stripes_.size()];
-  }
-
- private:
-  std::array<std::mutex, 1024> stripes_;
 };
 
 // Items wait in a window of slots in input order. Workers take runs of the
@@ -90,8 +79,7 @@ class ParallelRunner final : public Runner {
       : explain_(explain), archives_(archives), report_(report) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
-  // when that falls short. Returns once each has its own descriptor table,
-  // so that none copies the directories the walk opens next.
+  // when that falls short.
   unsigned start(unsigned jobs, std::string& whyFewer) {
     workers_.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) {
@@ -102,10 +90,9 @@ class ParallelRunner final : public Runner {
         break;
       }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     jobs_ = workers_.size();
     capacity_ = kSlotsPerWorker * jobs_;
-    workersReady_.wait(lock, [this] { return ready_ == jobs_; });
     return static_cast<unsigned>(jobs_);
   }
 
@@ -162,14 +149,9 @@ class ParallelRunner final : public Runner {
   // is handed back to the item's slot as it comes.
   void handle(Item& item, std::vector<Record>& records, const std::function<void()>& handBack) {
     if (item.unexamined) examine(item);
-    std::shared_ptr<const DirectoryHandle> directory = item.directory;
-    if (item.key.known) {
-      const std::lock_guard<std::mutex> file(stripes_.of(item.key));
-      records.push_back(process(std::move(item), explain_));
-    } else {
-      records.push_back(process(std::move(item), explain_));
-    }
-    const ScanAfter scan = scanAfter(records.back(), std::move(directory), archives_);
+    ItemPlace place = placeOf(item);
+    records.push_back(process(std::move(item), explain_));
+    const ScanAfter scan = scanAfter(records.back(), std::move(place), archives_);
     if (!scan.wanted) return;
     scanArchive(scan.path, scan.directory.get(), *archives_, explain_, [&](Record member) {
       records.push_back(std::move(member));
@@ -205,15 +187,9 @@ class ParallelRunner final : public Runner {
   }
 
   void work() {
-    // A descriptor table of its own: the module opens and closes every file
-    // it identifies, and threads that share one table queue on its lock.
-    // Where the system refuses, the shared table serves, only slower.
-    ::unshare(CLONE_FILES);
     std::vector<Item> items;
     std::vector<std::vector<Record>> run;
     std::unique_lock<std::mutex> lock(mutex_);
-    ++ready_;
-    workersReady_.notify_one();
     for (;;) {
       workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
       if (taken_ == added_) return;  // closed and drained
@@ -276,9 +252,7 @@ class ParallelRunner final : public Runner {
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
-  std::condition_variable workersReady_;
   std::condition_variable drained_;  // an archive's batch of records was reported
-  std::size_t ready_ = 0;  // workers with their own descriptor table
   std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
@@ -286,7 +260,6 @@ class ParallelRunner final : public Runner {
   bool closed_ = false;
   bool reporting_ = false;
 
-  FileStripes stripes_;
   std::vector<std::thread> workers_;
 };
 
