@@ -66,10 +66,18 @@ constexpr std::array<Support, 9> kFilters = {
 // whose entries name files on disk that its reader would open, and which
 // claims any one-word text file.
 constexpr std::array<Support, 13> kFormats = {
-    archive_read_support_format_7zip, archive_read_support_format_ar,    archive_read_support_format_cab,
-    archive_read_support_format_cpio, archive_read_support_format_empty, archive_read_support_format_iso9660,
-    archive_read_support_format_lha,  archive_read_support_format_rar,   archive_read_support_format_rar5,
-    archive_read_support_format_tar,  archive_read_support_format_warc,  archive_read_support_format_xar,
+    archive_read_support_format_7zip,
+    archive_read_support_format_ar,
+    archive_read_support_format_cab,
+    archive_read_support_format_cpio,
+    archive_read_support_format_empty,
+    archive_read_support_format_iso9660,
+    archive_read_support_format_lha,
+    archive_read_support_format_rar,
+    archive_read_support_format_rar5,
+    archive_read_support_format_tar,
+    archive_read_support_format_warc,
+    archive_read_support_format_xar,
     archive_read_support_format_zip_streamable,
 };
 

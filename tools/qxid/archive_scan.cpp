@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -222,8 +223,10 @@ class Scan {
   const FileSource& source_;
   std::uint64_t expanded_ = 0;
   std::uint64_t members_ = 0;
-  int failure_ = ARCHIVE_OK;           // the result of the last read that failed
-  std::vector<MemberBuffer> buffers_;  // one for each level of nesting
+  int failure_ = ARCHIVE_OK;  // the result of the last read that failed
+  // One for each level of nesting; a deque, so that a level's buffer stays
+  // where it is while the levels below it are added.
+  std::deque<MemberBuffer> buffers_;
   std::vector<unsigned char> discard_ = std::vector<unsigned char>(kChunk);
 };
 
