@@ -375,9 +375,12 @@ class Reporting(Fixture):
         self.assertEqual((summary["files"], summary["in_archives"]), (3, 2))
 
     def test_threads_keep_members_after_their_archive(self):
-        # One archive longer than the records a slot holds, among small ones
-        # and plain files, so that members are handed back in batches.
-        paths = []
+        # One archive longer than the records a slot holds, among small ones,
+        # a damaged one and plain files, so that members are handed back in
+        # batches.
+        tar = io.BytesIO()
+        make_tar(tar, MEMBERS)
+        paths = [self.write("cut.tar", tar.getvalue()[:3000])]
         for i in range(12):
             paths.append(self.write(f"plain{i}.txt", TEXT))
             archive = str(self.root / f"a{i}.zip")
@@ -386,8 +389,8 @@ class Reporting(Fixture):
                                for j in range(count)}, zipfile.ZIP_STORED)
             paths.append(archive)
         serial = run("-z", "-j", "1", *paths)
-        self.assertEqual(serial[0], 0)
-        self.assertEqual(len(lines(serial[1])), 24 + 11 * 3 + 3000)
+        self.assertEqual(serial[0], 1)
+        self.assertEqual(len(lines(serial[1])), 3 + 24 + 11 * 3 + 3000)
         for jobs in ["2", "8"]:
             with self.subTest(jobs=jobs):
                 self.assertEqual(run("-z", "-j", jobs, *paths), serial)
