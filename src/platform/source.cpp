@@ -49,7 +49,8 @@ SourceScope::SourceScope(const char* path, const void* data, std::size_t size)
   descriptorStart.drop();
 }
 
-SourceScope::SourceScope(const char* path, int descriptor) : path_(path), descriptor_(descriptor), outer_(current) {
+SourceScope::SourceScope(const char* path, int descriptor, std::int64_t sizeAtStart)
+    : path_(path), descriptor_(descriptor), sizeAtStart_(sizeAtStart), outer_(current) {
   current = this;
   descriptorStart.drop();
 }
@@ -82,7 +83,7 @@ std::int32_t SourceScope::readAt(std::uint64_t position, void* buffer, std::uint
   if (position == 0 && !descriptorStart.holds()) {
     descriptorStart.fill([this](std::int32_t at, void* into, std::uint16_t asked) {
       return preadOf(descriptor_, into, asked, static_cast<std::uint64_t>(at));
-    }, [this] { return size(); });
+    }, [this] { return sizeAtStart_; });
   }
   if (const auto served = descriptorStart.serve(position, buffer, count)) return *served;
   return preadOf(descriptor_, buffer, count, position);

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -231,14 +232,20 @@ bool parseCount(const char* text, bool withUnit, std::uint64_t& count) {
   return true;
 }
 
+// The processors this process may run on: on Linux its affinity mask (a
+// container or taskset may allow fewer than the machine has), elsewhere the
+// processors online.
 unsigned processorCount() {
+#if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
     const int count = CPU_COUNT(&set);
     if (count > 0) return static_cast<unsigned>(count);
   }
-  return 1;
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 }  // namespace
