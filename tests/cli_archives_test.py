@@ -114,6 +114,8 @@ class Families(Fixture):
                                                                   check=True, capture_output=True)),
             "tar.zst": lambda a: (tool(self, "zstd"), make_tar(a + ".tar", MEMBERS),
                                   subprocess.run(["zstd", "-q", a + ".tar", "-o", a], check=True)),
+            "iso": lambda a: (tool(self, "xorriso"), self.in_files("xorriso", "-as", "mkisofs", "-quiet", "-r",
+                                                                   "-o", a, ".")),
         }
         for family, write in writers.items():
             with self.subTest(family=family):
