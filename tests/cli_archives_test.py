@@ -54,6 +54,16 @@ def make_tar(path, members, mode="w"):
             t.addfile(info, io.BytesIO(content))
 
 
+def make_warc(path, members):
+    """WARC resource records, one per member, named by their target URIs
+    (file:///NAME, which libarchive reads as the member /NAME)."""
+    with open(path, "wb") as f:
+        for number, (name, content) in enumerate(members.items()):
+            f.write((f"WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: file:///{name}\r\n"
+                     f"WARC-Date: 2026-01-01T00:00:00Z\r\nWARC-Record-ID: <urn:uuid:{number:08d}-0000-0000-0000-"
+                     f"000000000000>\r\nContent-Length: {len(content)}\r\n\r\n").encode() + content + b"\r\n\r\n")
+
+
 def tool(test, name):
     if shutil.which(name) is None:
         test.skipTest(f"{name} is not installed")
@@ -91,7 +101,8 @@ class Families(Fixture):
         self.assertEqual((status, err), (0, b""))
         rows = tsv_rows(out)
         self.assertEqual(rows[0][4], archive)
-        members = {row[4][len(archive) + 1:]: tuple(row[:4]) for row in rows[1:]}
+        # Each writer's names, of files in one directory, whatever it puts before them.
+        members = {os.path.basename(row[4][len(archive) + 1:]): tuple(row[:4]) for row in rows[1:]}
         self.assertEqual(members, {name: self.direct[name] for name in expected})
 
     def in_files(self, *command):
@@ -106,6 +117,7 @@ class Families(Fixture):
             "tar.gz": lambda a: make_tar(a, MEMBERS, "w:gz"),
             "tar.bz2": lambda a: make_tar(a, MEMBERS, "w:bz2"),
             "tar.xz": lambda a: make_tar(a, MEMBERS, "w:xz"),
+            "warc": lambda a: make_warc(a, MEMBERS),
             "zip": lambda a: (tool(self, "zip"), self.in_files("zip", "-q", a, *names)),
             "7z": lambda a: (tool(self, "7z"), self.in_files("7z", "a", "-bd", "-bso0", "-bsp0", a, *names)),
             "ar": lambda a: (tool(self, "ar"), self.in_files("ar", "rc", a, *names)),

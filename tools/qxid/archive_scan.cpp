@@ -169,7 +169,13 @@ class Scan {
     buffer.reserve(static_cast<std::size_t>(std::min(declared, kLargestReservation)));
     for (;;) {
       if (buffer.size() > limits_.memberBytes) return passOver(a, chain);
-      const la_ssize_t got = archive_read_data(a, buffer.room(kChunk), kChunk);
+      // No more than the header declares: libarchive 3.6's WARC reader hands
+      // the record's closing line breaks on as the member's last bytes. What
+      // comes past it is still read, for the reader to find the next header.
+      if (sized && buffer.size() == declared) return drain(a, chain);
+      const std::size_t want =
+          sized ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, declared - buffer.size())) : kChunk;
+      const la_ssize_t got = archive_read_data(a, buffer.room(want), want);
       if (got < 0) return failed(got);
       if (got == 0) return Read::whole;
       buffer.grow(static_cast<std::size_t>(got));
@@ -185,10 +191,16 @@ class Scan {
       const int skipped = archive_read_data_skip(a);
       return skipped < ARCHIVE_WARN ? failed(skipped) : Read::tooLarge;
     }
+    const Read drained = drain(a, chain);
+    return drained == Read::whole ? Read::tooLarge : drained;
+  }
+
+  // The bytes of a member past those it declared, read and let go.
+  Read drain(archive* a, const std::vector<std::string>& chain) {
     for (;;) {
       const la_ssize_t got = archive_read_data(a, discard_.data(), discard_.size());
       if (got < 0) return failed(got);
-      if (got == 0) return Read::tooLarge;
+      if (got == 0) return Read::whole;
       if (!count(static_cast<std::uint64_t>(got), chain)) return Read::limit;
     }
   }
