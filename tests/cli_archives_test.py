@@ -299,6 +299,20 @@ class Hostile(Fixture):
                                  [[name] for name in readable])
                 self.assertEqual(err.decode(), "".join(f"qxid: {path}!{n}: encrypted: skipped\n" for n in secret))
 
+    def test_a_member_of_an_unsupported_method_is_reported_and_the_next_read(self):
+        path = str(self.root / "method.zip")
+        make_zip(path, {"odd.txt": TEXT, "plain.txt": TEXT}, zipfile.ZIP_STORED)
+        data = bytearray(pathlib.Path(path).read_bytes())
+        # Method 19 (IBM LZ77), in the first member's local and central headers.
+        data[8:10] = struct.pack("<H", 19)
+        central = data.index(b"PK\x01\x02")
+        data[central + 10:central + 12] = struct.pack("<H", 19)
+        pathlib.Path(path).write_bytes(bytes(data))
+        status, out, err = run("-z", path)
+        message = f"{path}!odd.txt: cannot read: Unsupported ZIP compression method (19: ibm-lz777)"
+        self.assertEqual((status, err.decode()), (1, f"qxid: {message}\n"))
+        self.assertEqual(lines(out)[1:], [message, f"{path}!plain.txt: UNIX Text (txt)"])
+
     def test_a_damaged_archive_is_answered_as_far_as_it_reads(self):
         tar = io.BytesIO()
         make_tar(tar, MEMBERS)
