@@ -12,6 +12,7 @@ import json
 import lzma
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -309,9 +310,11 @@ class Hostile(Fixture):
         data[central + 10:central + 12] = struct.pack("<H", 19)
         pathlib.Path(path).write_bytes(bytes(data))
         status, out, err = run("-z", path)
-        message = f"{path}!odd.txt: cannot read: Unsupported ZIP compression method (19: ibm-lz777)"
-        self.assertEqual((status, err.decode()), (1, f"qxid: {message}\n"))
-        self.assertEqual(lines(out)[1:], [message, f"{path}!plain.txt: UNIX Text (txt)"])
+        found = lines(out)
+        # libarchive's own words, which name the method.
+        self.assertRegex(found[1], "^" + re.escape(f"{path}!odd.txt: cannot read: Unsupported ZIP compression method (19"))
+        self.assertEqual(found[2:], [f"{path}!plain.txt: UNIX Text (txt)"])
+        self.assertEqual((status, err.decode()), (1, f"qxid: {found[1]}\n"))
 
     def test_a_damaged_archive_is_answered_as_far_as_it_reads(self):
         tar = io.BytesIO()
