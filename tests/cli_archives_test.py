@@ -312,7 +312,8 @@ class Hostile(Fixture):
         status, out, err = run("-z", path)
         found = lines(out)
         # libarchive's own words, which name the method.
-        self.assertRegex(found[1], "^" + re.escape(f"{path}!odd.txt: cannot read: Unsupported ZIP compression method (19"))
+        start = f"{path}!odd.txt: cannot read: Unsupported ZIP compression method (19"
+        self.assertRegex(found[1], "^" + re.escape(start))
         self.assertEqual(found[2:], [f"{path}!plain.txt: UNIX Text (txt)"])
         self.assertEqual((status, err.decode()), (1, f"qxid: {found[1]}\n"))
 
