@@ -1,5 +1,6 @@
-# Fails unless the shared module needs nothing beyond the C and C++ runtimes:
-# what the tool links (libarchive) must never reach the library.
+# Fails unless the shared module needs nothing beyond the C and C++ runtimes
+# (and, in a sanitized build, the sanitizers'): what the tool links
+# (libarchive) must never reach the library.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -9,7 +10,11 @@ set(needed "")
 foreach(entry IN LISTS entries)
   string(REGEX REPLACE "NEEDED +" "" name "${entry}")
   list(APPEND needed "${name}")
-  if(NOT name MATCHES "^(libc|libm|libpthread|libdl|libstdc\\+\\+|libgcc_s|ld-linux[-a-z0-9_]*)\\.so(\\.[0-9]+)*$")
+  set(runtime "^(libc|libm|libpthread|libdl|libstdc\\+\\+|libgcc_s|ld-linux[-a-z0-9_]*)\\.so(\\.[0-9]+)*$")
+  if(SANITIZED AND name MATCHES "^lib(asan|ubsan)\\.so(\\.[0-9]+)*$")
+    continue()
+  endif()
+  if(NOT name MATCHES "${runtime}")
     message(FATAL_ERROR "${LIBRARY} needs ${name}, beyond the C and C++ runtimes")
   endif()
 endforeach()
