@@ -932,18 +932,21 @@ class Inputs(Fixture):
 
     def test_name_gives_the_extension(self):
         noise = b"\x0e" * 100  # no rule claims it; a text extension makes it text
+        unknown = "not a compound file;"  # how the rule column explains an unknown file
         cases = [  # --name, content, ID, rule
-            (None, noise, "0", ""), ("noise.bin", noise, "0", ""), ("noise.txt", noise, "5", "extension fallback"),
-            ("dir/notes.URL", b"a\n", "393", "Internet shortcut extension"),
+            (None, noise, "0", unknown), ("noise.bin", noise, "0", unknown),
+            ("noise.txt", noise, "5", "extension fallback:"),
+            ("dir/notes.URL", b"a\n", "393", "Internet shortcut extension:"),
             # Too long for the record: the extension is kept.
-            ("n" * 300 + ".txt", noise, "5", "extension fallback"),
-            ("x.txt/" + "n" * 300, noise, "0", ""),
+            ("n" * 300 + ".txt", noise, "5", "extension fallback:"),
+            ("x.txt/" + "n" * 300, noise, "0", unknown),
         ]
         for name, content, format_id, rule in cases:
             with self.subTest(name=name):
                 _, out, _ = self.run_with_stdin("--tsv", "--explain", *(["--name", name] if name else []), "-",
                                                 stdin=content)
-                self.assertEqual([tsv_rows(out)[0][i] for i in (1, 4, 5)], [format_id, rule, "-"])
+                row = tsv_rows(out)[0]
+                self.assertEqual([row[1], row[4][:len(rule)], row[5]], [format_id, rule, "-"])
 
     def test_standard_input_that_does_not_read(self):
         directory = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
