@@ -192,7 +192,7 @@ consteval bool checkStreamRules() {
       if (t.id != 0) rules::checkAnswer(t.id);  // an empty test ends the rule's tests
       rules::checkReach(t.all, rule.bytesRead);
       rules::checkDescribed(t.all);
-      if (t.answer != nullptr && t.answerWhat == nullptr) throw "a stream answer lacks its description";
+      if (t.answer != nullptr && t.answerWhat[0] == '\0') throw "a stream answer lacks its description";
     }
   }
   return previous == kRuleCount;

@@ -103,7 +103,7 @@ struct Cond {
   std::uint32_t value = 0;                   // NotByte, Be32: the value; Range: low; Bits: wanted
   std::uint32_t other = 0;                   // Range: high; Bits: mask
   Predicate predicate = nullptr;             // Holds
-  const char* what = nullptr;                // Holds: what the predicate looks for
+  const char* what = "";                     // Holds: what the predicate looks for
 };
 
 namespace detail {
@@ -262,15 +262,17 @@ consteval void checkReach(std::span<const Cond> all, std::size_t bufferBytes) {
   }
 }
 // Code a row calls says what it looks for, so that no row goes unexplained.
+// (A description missing altogether, a null pointer, cannot be read here
+// and fails the build as well.) The addresses are not compared with null:
+// a description in a variable template may be a weak symbol, whose address
+// is no constant under every build.
 consteval void checkDescribed(std::span<const Cond> all) {
   for (const Cond& c : all) {
-    if (c.test == Test::Holds && (c.what == nullptr || c.what[0] == '\0')) throw "a predicate lacks its description";
+    if (c.test == Test::Holds && c.what[0] == '\0') throw "a predicate lacks its description";
   }
 }
 consteval void checkDescribed(const Decider& answer) {
-  if (answer.pick != nullptr && (answer.what == nullptr || answer.what[0] == '\0')) {
-    throw "a function of the bytes lacks its description";
-  }
+  if (answer.pick != nullptr && answer.what[0] == '\0') throw "a function of the bytes lacks its description";
 }
 consteval bool checkTable(std::span<const Rule> table, std::size_t bufferBytes) {
   int previous = 0;

@@ -23,7 +23,7 @@ constexpr Rule kTable[] = {
 #elif QXID_SLIP == 4  // a predicate that does not say what it looks for
     {2, fmt::GIF, {holds({anything, ""})}},
 #elif QXID_SLIP == 5  // a function of the bytes that does not say how it picks
-    {2, 0, {}, {gif, nullptr}},
+    {2, 0, {}, {gif, ""}},
 #else
     {2, fmt::GIF, {bytes(0, "GIF89a")}},
     {2, fmt::JPEG, {byte(qx::kFirstWindowRead - 1, 0xFF)}},  // the last byte is in reach
