@@ -50,7 +50,7 @@ bool boboKindIsTest(const rules::Context& ctx) {
   return kind && *kind == Kind;
 }
 template <std::uint8_t Kind>
-inline constexpr rules::Text kBoboKindIsText = signatures::boboKindText(rules::Text{std::size_t{Kind}}.text);
+inline constexpr rules::Text kBoboKindIsText = signatures::boboKindText(Kind);
 template <std::uint8_t Kind>
 inline constexpr rules::Check boboKindIs{boboKindIsTest<Kind>, kBoboKindIsText<Kind>.text};
 

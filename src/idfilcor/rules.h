@@ -59,22 +59,23 @@ struct Decider {
   const char* what = nullptr;
 };
 
-// A description assembled at compile time, for code whose parameters are
-// part of what it looks for: Text("le32(", 20, ") is not 0").
+// A description assembled at compile time (it initialises constexpr
+// variables), for code whose parameters are part of what it looks for:
+// Text("le32(", 20, ") is not 0").
 struct Text {
   static constexpr std::size_t kCapacity = 160;
   char text[kCapacity]{};
   std::size_t size = 0;
 
   template <typename... Parts>
-  consteval explicit Text(Parts... parts) {
+  constexpr explicit Text(Parts... parts) {
     (add(parts), ...);
   }
 
-  consteval void add(const char* part) {
+  constexpr void add(const char* part) {
     while (*part != '\0') put(*part++);
   }
-  consteval void add(std::size_t number) {
+  constexpr void add(std::size_t number) {
     char digits[20]{};
     std::size_t count = 0;
     do {
@@ -85,7 +86,7 @@ struct Text {
   }
 
  private:
-  consteval void put(char c) {
+  constexpr void put(char c) {
     if (size + 1 >= kCapacity) throw "description too long";
     text[size++] = c;
   }

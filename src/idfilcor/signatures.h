@@ -34,7 +34,7 @@ inline std::optional<std::size_t> boboKindOffset(std::uint8_t generation) {
 
 // "the BOBO kind byte is 1 (byte 242 for generation 1, 248 for 2, ...)",
 // from the generations above.
-consteval rules::Text boboKindText(const char* kind) {
+constexpr rules::Text boboKindText(std::size_t kind) {
   rules::Text text{"the BOBO kind byte is ", kind, " (byte "};
   const char* separator = "";
   for (const BoboGeneration& known : kBoboGenerations) {
