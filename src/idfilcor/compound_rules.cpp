@@ -116,8 +116,8 @@ std::int16_t walkStreamIndex(Stream stream, std::int32_t streamPosition, RuleBuf
   return fmt::WordPefectforWindows70;
 }
 constexpr char kStreamIndexWalk[] =
-    "the stream's document index decides: an entry marking 9.0 makes it WordPerfect for Windows 9.0, "
-    "anything else 7.0";
+    "the document index at the stream's le16(14), 16 at the least, decides: an entry of type 0x5E with a "
+    "non-zero value makes it WordPerfect for Windows 9.0, anything else 7.0";
 
 // Rules 6 and 7: Works databases and word processing. le16(10) & 0x1C00 =
 // 0x1000 is b[11] & 0x1C = 0x10.

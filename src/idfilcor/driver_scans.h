@@ -22,7 +22,7 @@ inline constexpr rules::Check kPostScriptScan{
 // Rule 74: bytes 6 to 77 are all | = > < " . in a window of at least 104 bytes.
 bool holdsBracketRun(const rules::Context& ctx);
 inline constexpr rules::Check kBracketRun{holdsBracketRun,
-                                          "bytes 6 to 77 are all | = > < \" . and the count is at least 104"};
+                                          "bytes 6 to 77 are all | = > < \" . in a count of at least 104"};
 
 // Rule 74: the first three bytes of the extension (its terminating zero
 // counting as one of them) are neither "txt" nor "TXT", case-sensitively.

@@ -21,8 +21,8 @@ bool worksFieldsAreTest(const rules::Context& ctx) {
   return w.middle == Middle && w.upper == Upper;
 }
 template <std::size_t Offset, unsigned Middle, unsigned Upper>
-inline constexpr rules::Text kWorksFieldsAreText{"the Works word le16(", Offset, ") has M = (w >> 10) & 7 = ",
-                                                 std::size_t{Middle}, " and U = (w >> 13) & 7 = ", std::size_t{Upper}};
+inline constexpr rules::Text kWorksFieldsAreText{"the Works word w = le16(", Offset, ") has (w >> 10) & 7 = ",
+                                                 std::size_t{Middle}, " and (w >> 13) & 7 = ", std::size_t{Upper}};
 template <std::size_t Offset, unsigned Middle, unsigned Upper>
 inline constexpr rules::Check worksFieldsAre{worksFieldsAreTest<Offset, Middle, Upper>,
                                              kWorksFieldsAreText<Offset, Middle, Upper>.text};
@@ -35,9 +35,8 @@ bool worksFieldsUpToTest(const rules::Context& ctx) {
   return w.middle <= MiddleAtMost && w.upper == Upper;
 }
 template <std::size_t Offset, unsigned MiddleAtMost, unsigned Upper>
-inline constexpr rules::Text kWorksFieldsUpToText{"the Works word le16(", Offset, ") has M = (w >> 10) & 7 at most ",
-                                                  std::size_t{MiddleAtMost}, " and U = (w >> 13) & 7 = ",
-                                                  std::size_t{Upper}};
+inline constexpr rules::Text kWorksFieldsUpToText{"the Works word w = le16(", Offset, ") has (w >> 10) & 7 at most ",
+                                                  std::size_t{MiddleAtMost}, " and (w >> 13) & 7 = ", std::size_t{Upper}};
 template <std::size_t Offset, unsigned MiddleAtMost, unsigned Upper>
 inline constexpr rules::Check worksFieldsUpTo{worksFieldsUpToTest<Offset, MiddleAtMost, Upper>,
                                               kWorksFieldsUpToText<Offset, MiddleAtMost, Upper>.text};
