@@ -8,8 +8,7 @@
 
 #include <string>
 
-#include "idfilcor/explain.h"
-#include "idfilcor/rules.h"
+#include "idfilpc/decision_hook.h"
 
 namespace qxcli {
 
