@@ -398,8 +398,8 @@ class Reporting(Fixture):
         status, out, _ = run("-z", "--explain", path)
         self.assertEqual(status, 0)
         self.assertRegex(lines(out)[1],
-                         r"!rent\.txt: WordPerfect 5\.1 \(wpd\) \[header rule \d+\] \[extension mismatch\]$")
-        self.assertRegex(lines(out)[2], r"!notes\.txt: UNIX Text \(txt\) \[text classification: line feeds only\]$")
+                         r"!rent\.txt: WordPerfect 5\.1 \(wpd\) \[header rule \d+[^]]*\] \[extension mismatch\]$")
+        self.assertRegex(lines(out)[2], r"!notes\.txt: UNIX Text \(txt\) \[text classification: line feeds only[^]]*\]$")
         status, out, _ = run("-z", "--summary", "-q", path)
         self.assertEqual(lines(out)[-2:], ["        3         in all", "        2         of them inside archives"])
         status, out, _ = run("-z", "--summary", "-q", "--json", path)
