@@ -10,9 +10,9 @@
 
 #include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
-#include "idfilcor/explain.h"
 #include "qxio/stream.h"
 #include "support/compound_writer.h"
+#include "support/decision_cases.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
 
@@ -80,12 +80,10 @@ Bytes compound(const std::vector<std::pair<std::string, Bytes>>& streams, int se
 
 void expectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    qx::Decision decision;
-    EXPECT_EQ(qxtest::findTypeOf(compound(c.streams), "file.doc", decision), c.answer) << c.what;
-    if (c.rule != 0) {
-      EXPECT_STREQ(decision.stage, "compound stream rule") << c.what;
-      EXPECT_EQ(decision.rule, c.rule) << c.what;
-    }
+    const Bytes file = compound(c.streams);
+    qxtest::expectDecided(
+        c.what, [&] { return qxtest::findTypeOf(file, "file.doc"); }, c.answer,
+        c.rule != 0 ? qxtest::DecidedBy{"compound stream rule", c.rule} : qxtest::DecidedBy{});
   }
 }
 
@@ -277,12 +275,11 @@ TEST(CompoundSamples, AnsweredByTheirStreamRule) {
       {"powerpoint97-libreoffice.ppt", 464, 11, "PowerPoint Document"},
   };
   for (const auto& s : samples) {
-    qx::Decision decision;
     const Bytes content = qxtest::readFile(std::string(QXID_SAMPLES_DIR) + "/" + s.file);
     ASSERT_FALSE(content.empty()) << s.file;
-    EXPECT_EQ(qxtest::findTypeOf(content, s.file, decision), s.answer) << s.file;
-    EXPECT_EQ(decision.rule, s.rule) << s.file;
-    EXPECT_STREQ(decision.detail, s.stream) << s.file;
+    qxtest::expectDecided(
+        s.file, [&] { return qxtest::findTypeOf(content, s.file); }, s.answer,
+        {"compound stream rule", s.rule, s.stream});
   }
 }
 
