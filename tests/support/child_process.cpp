@@ -12,6 +12,7 @@
 #include <iostream>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace qxtest {
 namespace {
@@ -21,8 +22,30 @@ constexpr uid_t kNobody = 65534;
 struct Report {
   std::int32_t noIdentity;
   std::int32_t answer;
-  double seconds;
+  std::uint64_t reads;
+  std::uint64_t bytesRead;
 };
+
+// The process's read calls and the bytes they delivered so far, as the
+// system counts them; all ones when it does not say.
+struct ReadCounts {
+  std::uint64_t calls = ~std::uint64_t{0};
+  std::uint64_t bytes = ~std::uint64_t{0};
+};
+
+ReadCounts readCounts() {
+  ReadCounts counts;
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return counts;
+  char name[32];
+  unsigned long long value = 0;
+  while (std::fscanf(io, "%31s %llu", name, &value) == 2) {
+    if (std::strcmp(name, "rchar:") == 0) counts.bytes = value;
+    if (std::strcmp(name, "syscr:") == 0) counts.calls = value;
+  }
+  std::fclose(io);
+  return counts;
+}
 
 bool becomeUnprivileged() {
   if (::geteuid() != 0) return true;
@@ -70,13 +93,17 @@ Child startChild(const std::function<std::int32_t()>& work, Identity identity) {
   }
   if (child == 0) {
     ::close(channel[0]);
-    Report report{0, 0, 0};
+    Report report{0, 0, 0, 0};
     if (identity == Identity::Unprivileged && !becomeUnprivileged()) {
       report.noIdentity = 1;
     } else {
-      const auto start = std::chrono::steady_clock::now();
+      const ReadCounts before = readCounts();
       report.answer = work();
-      report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const ReadCounts after = readCounts();
+      // Unknown counts stay unknown, the largest there are.
+      const bool known = before.calls != ~std::uint64_t{0} && after.calls != ~std::uint64_t{0};
+      report.reads = known ? after.calls - before.calls : ~std::uint64_t{0};
+      report.bytesRead = known ? after.bytes - before.bytes : ~std::uint64_t{0};
     }
     (void)!::write(channel[1], &report, sizeof report);
     ::_exit(0);
@@ -102,7 +129,8 @@ ChildOutcome finishChild(const Child& child, std::chrono::steady_clock::time_poi
   } else if (::read(child.channel, &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
     outcome.end = report.noIdentity != 0 ? ChildOutcome::End::NoIdentity : ChildOutcome::End::Answered;
     outcome.answer = report.answer;
-    outcome.seconds = report.seconds;
+    outcome.reads = report.reads;
+    outcome.bytesRead = report.bytesRead;
   }
   ::close(child.channel);
   int status = 0;
