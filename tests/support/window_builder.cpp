@@ -74,6 +74,11 @@ WindowBuilder& WindowBuilder::be32(std::size_t offset, std::uint32_t value) {
                         static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
+WindowBuilder& WindowBuilder::atLeast(std::size_t length) {
+  at(length, 0);
+  return *this;
+}
+
 WindowBuilder::~WindowBuilder() { keepAsFixture(file()); }
 
 qx::Window WindowBuilder::window() const {

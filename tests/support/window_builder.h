@@ -34,6 +34,8 @@ class WindowBuilder {
   WindowBuilder& le32(std::size_t offset, std::uint32_t value);
   WindowBuilder& be16(std::size_t offset, std::uint16_t value);
   WindowBuilder& be32(std::size_t offset, std::uint32_t value);
+  // Zeros up to this length, where fewer bytes are written.
+  WindowBuilder& atLeast(std::size_t length);
 
   // Every byte written, as far as a window holds them (past the count too:
   // a detector must not look beyond it).
