@@ -55,7 +55,8 @@ valgrind: build
 
 # The benchmark (not part of the tests): files per second of qxid -j 1 and
 # -j N against file -b and an open-read-close floor, over a generated corpus
-# of 20000 files in build/bench. See bench/README.md.
+# of 20000 files in build/bench, warm and (as root) cold; and peak memory over
+# a million files. A few minutes; see bench/README.md.
 bench: build
 	python3 bench/run.py --qxid build/default/qxid --work build/bench
 

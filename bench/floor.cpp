@@ -10,33 +10,43 @@
 //                       that reaches the second window (within one
 //                       identification the module's reopens of a regular
 //                       file take back the file it has just closed)
+//   floor LIST --threads N
+//                       the same on N threads of one process sharing the
+//                       list, as qxid -j N does: the ceiling of qxid -j N
+//                       measured the way the tool runs
 //   floor --spin        no files: a fixed loop of arithmetic, to see what the
 //                       machine gives N copies of work that needs nothing
 //                       but a processor
 // Prints how many files it read (the loop's result for --spin).
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-char buffer[8192];
+constexpr std::size_t kWindow = 8192;
 
-bool readStart(const char* path) {
+bool readStart(const char* path, char* buffer) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool read = ::read(fd, buffer, sizeof buffer) >= 0;
+  const bool read = ::read(fd, buffer, kWindow) >= 0;
   ::close(fd);
   return read;
 }
 
-bool replayModule(const char* path) {
+bool replayModule(const char* path, char* buffer) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
@@ -44,7 +54,7 @@ bool replayModule(const char* path) {
   ::flock(fd, LOCK_SH | LOCK_NB);
   bool read = true;
   bool first = true;
-  for (const std::size_t count : {std::size_t{1024}, std::size_t{256}, sizeof buffer}) {
+  for (const std::size_t count : {std::size_t{1024}, std::size_t{256}, kWindow}) {
     if (!first) ::lseek(fd, 0, SEEK_SET);
     first = false;
     read = ::read(fd, buffer, count) >= 0 && read;
@@ -53,8 +63,6 @@ bool replayModule(const char* path) {
   return read;
 }
 
-}  // namespace
-
 // About a quarter of a second of one processor's arithmetic.
 unsigned long spin() {
   volatile unsigned long sum = 0;
@@ -62,29 +70,87 @@ unsigned long spin() {
   return sum;
 }
 
+// The whole list, read before any file is: the threads then share nothing
+// but the index of the next run of paths.
+std::vector<std::string> readList(std::FILE* list) {
+  std::vector<std::string> paths;
+  char* path = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length = 0;
+  while ((length = ::getdelim(&path, &capacity, '\0', list)) > 0) {
+    paths.emplace_back(path, static_cast<std::size_t>(length - 1));
+  }
+  std::free(path);
+  return paths;
+}
+
+unsigned long readAll(const std::vector<std::string>& paths, bool module, unsigned threads) {
+  // Runs of paths, as qxid's workers take them, keep the shared index cold.
+  constexpr std::size_t kRun = 32;
+  std::atomic<std::size_t> next{0};
+  std::atomic<unsigned long> files{0};
+  auto work = [&] {
+    // A descriptor table of its own, as each of qxid's workers has: threads
+    // sharing one queue on its lock whenever they open or close.
+    if (threads > 1) ::unshare(CLONE_FILES);
+    std::vector<char> buffer(kWindow);
+    unsigned long read = 0;
+    for (;;) {
+      const std::size_t first = next.fetch_add(kRun, std::memory_order_relaxed);
+      if (first >= paths.size()) break;
+      const std::size_t last = std::min(paths.size(), first + kRun);
+      for (std::size_t i = first; i < last; ++i) {
+        const char* path = paths[i].c_str();
+        if (module ? replayModule(path, buffer.data()) : readStart(path, buffer.data())) ++read;
+      }
+    }
+    files += read;
+  };
+  if (threads <= 1) {
+    work();
+    return files;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
+  for (std::thread& worker : workers) worker.join();
+  return files;
+}
+
+int usage() {
+  std::fputs("usage: floor LIST [--module] [--threads N] | floor --spin   (LIST: NUL-separated paths)\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--spin") == 0) {
     std::printf("%lu\n", spin());
     return 0;
   }
-  const bool module = argc == 3 && std::strcmp(argv[2], "--module") == 0;
-  if (argc != 2 && !module) {
-    std::fputs("usage: floor LIST [--module] | floor --spin   (LIST: NUL-separated paths)\n", stderr);
-    return 2;
+  if (argc < 2) return usage();
+  bool module = false;
+  unsigned threads = 1;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--module") == 0) {
+      module = true;
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(argv[++i], &end, 10);
+      if (*end != '\0' || n < 1 || n > 1024) return usage();
+      threads = static_cast<unsigned>(n);
+    } else {
+      return usage();
+    }
   }
   std::FILE* list = std::fopen(argv[1], "r");
   if (list == nullptr) {
     std::perror(argv[1]);
     return 2;
   }
-  char* path = nullptr;
-  std::size_t capacity = 0;
-  unsigned long files = 0;
-  while (::getdelim(&path, &capacity, '\0', list) > 0) {
-    if (module ? replayModule(path) : readStart(path)) ++files;
-  }
-  std::free(path);
+  const std::vector<std::string> paths = readList(list);
   std::fclose(list);
-  std::printf("%lu\n", files);
+  std::printf("%lu\n", readAll(paths, module, threads));
   return 0;
 }

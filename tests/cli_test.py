@@ -16,6 +16,7 @@ import pty
 import re
 import resource
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -626,15 +627,27 @@ class Failures(Fixture):
         self.assertEqual(err, f"qxid: {path}: cannot read: the file ends before data that its header points to\n"
                          .encode())
 
-    def test_locked_file(self):
-        # The module takes an exclusive lock; a file locked by another process
-        # does not open.
-        path = self.write("locked.txt", b"x\n")
-        with open(path, "rb") as held:
-            fcntl.flock(held, fcntl.LOCK_EX)
-            status, out, err = run(path)
-        self.assertEqual((status, out), (1, f"{path}: cannot open\n".encode()))
-        self.assertEqual(err, f"qxid: {path}: cannot open: locked by another process\n".encode())
+    def test_locked_files(self):
+        # Identifying takes the readers' shared lock: a writer's exclusive one
+        # refuses it, another reader's shared one does not, and a file that
+        # fails for another reason under a shared lock is not called locked.
+        cases = [  # content, lock held by another process, line, reason
+            (b"x\n", fcntl.LOCK_EX, "cannot open", b"cannot open: locked by another process"),
+            (b"", fcntl.LOCK_EX, "cannot open", b"cannot open: locked by another process"),
+            (b"x\n", fcntl.LOCK_SH, "UNIX Text (txt)", b""),
+            (b"", fcntl.LOCK_SH, "empty", b""),
+        ]
+        for content, lock, line, reason in cases:
+            with self.subTest(content=content, lock=lock):
+                path = self.write("locked.txt", content)
+                with open(path, "rb") as held:
+                    fcntl.flock(held, lock)
+                    for walked in [[], ["-r"]]:
+                        target = str(self.root) if walked else path
+                        status, out, err = run(*walked, target)
+                        self.assertEqual(out, f"{path}: {line}\n".encode())
+                        self.assertEqual(err, f"qxid: {path}: ".encode() + reason + b"\n" if reason else b"")
+                        self.assertEqual(status, 1 if reason else 0)
 
     def test_unreadable_file(self):
         path = self.write("secret.txt", b"x\n")
@@ -663,14 +676,19 @@ class Failures(Fixture):
                 (["-0", good], "-0 applies to --files-from"),
                 (["--tsv", "--json", good], "choose one of --brief, --tsv and --json"),
                 (["-b", "--json", good], "choose one of --brief, --tsv and --json"),
-                (["--list-formats", good], "--list-formats takes no paths")]:
+                (["--list-formats", good], "--list-formats takes no paths"),
+                (["-", "-"], "standard input ('-') can be named only once"),
+                (["-", good, "-"], "standard input ('-') can be named only once"),
+                (["-", "--files-from", "-"], "standard input cannot be both a PATH and the --files-from list"),
+                (["--name", "a.doc", good], "--name applies to standard input ('-')"),
+                (["--name"], "option '--name' needs an argument")]:
             with self.subTest(args=args):
                 self.assertEqual(run(*args), (2, b"", f"qxid: {message}\nTry 'qxid --help'.\n".encode()))
 
     def test_help_and_version(self):
         status, out, _ = run("--help")
         self.assertEqual(status, 0)
-        for option in ["--recursive", "--dereference", "--files-from", "--null", "--brief", "--tsv", "--json",
+        for option in ["--recursive", "--dereference", "--files-from", "--null", "--name", "--brief", "--tsv", "--json",
                        "--explain", "--summary", "--quiet", "--list-formats", "--jobs", "--help", "--version",
                        "Exit status"]:
             self.assertIn(option.encode(), out)
@@ -766,12 +784,219 @@ class Parallel(Fixture):
                 self.assertEqual((status, out), serial[:2])
                 self.assertRegex(err, b"^qxid: " + message + b"\n" + re.escape(serial[2]) + b"$")
 
+    def test_two_processes_over_one_tree(self):
+        # Each run's shared locks never refuse the other's.
+        self.make_tree()
+        args = ["-r", "--tsv", str(self.root)]
+        expected = run("-j", "1", *args)
+        for _ in range(5):
+            runs = [subprocess.Popen([QXID, "-j", "4", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    for _ in range(2)]
+            for process in runs:
+                out, err = process.communicate(timeout=60)
+                self.assertNotIn(b"lock", err)
+                self.assertEqual((process.returncode, out, err), expected)
+
     def test_one_file_named_many_times(self):
-        # The module locks the file while it reads it: threads must take turns.
+        # Every thread takes the readers' shared lock: none refuses another.
         path = self.write("same.txt", b"x\n")
         status, out, err = run("-j", "8", "--files-from", "-", stdin=(path + "\n").encode() * 500)
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(lines(out), [f"{path}: UNIX Text (txt)"] * 500)
+
+
+class Inputs(Fixture):
+    """Standard input, paths of any length, and nothing left behind."""
+
+    IN_MEMORY = 8 << 20  # what standard input may hold in memory before it is stored
+
+    def setUp(self):
+        super().setUp()
+        self.scratch = self.root / "tmp"  # $TMPDIR, to be left as it was
+        self.scratch.mkdir()
+        self.env = {**os.environ, "TMPDIR": str(self.scratch)}
+        self.tmp_before = self.old_residue()
+
+    @staticmethod
+    def old_residue():
+        """The names in /tmp that the tool's scratch directories once took."""
+        return {name for name in os.listdir("/tmp") if name.startswith("qxid.")}
+
+    def assert_nothing_left(self):
+        self.assertEqual(os.listdir(self.scratch), [])
+        left = self.old_residue() - self.tmp_before
+        if left:  # another program's, still at work, goes away
+            time.sleep(1)
+            left &= self.old_residue()
+        self.assertEqual(left, set())
+
+    def assert_creates_nothing(self, *args):
+        """Runs qxid under strace, where there is one, and checks that it
+        made, linked, renamed or removed no file anywhere."""
+        strace = shutil.which("strace")
+        if strace is None:
+            return
+        log = self.root / "strace.log"
+        calls = "creat,mkdir,mkdirat,symlink,symlinkat,link,linkat,rename,renameat,renameat2,unlink,unlinkat,open,openat"
+        done = subprocess.run([strace, "-f", "-qq", "-o", str(log), "-e", f"trace={calls}", QXID, *args],
+                              capture_output=True, env=self.env, timeout=120)
+        if b"PTRACE" in done.stderr or not log.exists():
+            return  # tracing not allowed here
+        made = [line for line in log.read_text().splitlines()
+                if re.search(r"O_CREAT|O_TMPFILE|O_WRONLY|O_RDWR|\b(creat|mkdir|symlink|link|rename|unlink)", line)]
+        log.unlink()
+        self.assertEqual(made, [])
+
+    def run_with_stdin(self, *args, stdin):
+        """qxid with standard input from a file object, bytes (a pipe) or a
+        callable run in the child before it starts."""
+        kwargs = {"preexec_fn": stdin} if callable(stdin) else {"input": stdin} if isinstance(stdin, bytes) \
+            else {"stdin": stdin}
+        done = subprocess.run([QXID, *args], capture_output=True, timeout=60, env=self.env, **kwargs)
+        return done.returncode, done.stdout, done.stderr
+
+    def test_standard_input_answers_as_the_file(self):
+        word = (SAMPLES / "word97-libreoffice.doc").read_bytes()
+        contents = {
+            "word.doc": word,
+            "slides.ppt": (SAMPLES / "powerpoint97-libreoffice.ppt").read_bytes(),
+            "big.doc": word + bytes(self.IN_MEMORY + 4096 - len(word)),  # past what memory holds
+            "text.txt": b"one\r\ntwo\r\n",
+        }
+        for name, content in contents.items():
+            path = self.write(name, content)
+            _, expected, _ = run("--tsv", "--explain", path)
+            expected = expected.replace(os.fsencode(path), b"-")
+            for given in ["pipe", "file"]:
+                with self.subTest(name=name, given=given):
+                    with open(path, "rb") as file:
+                        stdin = content if given == "pipe" else file
+                        self.assertEqual(self.run_with_stdin("--tsv", "--explain", "-", stdin=stdin),
+                                         (0, expected, b""))
+        self.assertEqual(tsv_rows(expected)[0][1], "5")
+        # A file given part read: standard input is what is left of it.
+        with open(self.write("rest.txt", b"\x0e" * 100 + b"one\ntwo\n"), "rb") as file:
+            file.seek(100)
+            self.assertEqual(self.run_with_stdin("-b", "-", stdin=file), (0, b"UNIX Text (txt)\n", b""))
+        _, out, _ = self.run_with_stdin("--json", "-", stdin=contents["big.doc"])
+        self.assertEqual((json.loads(out)["path"], json.loads(out)["id"]), ("-", 420))
+        self.assert_nothing_left()
+
+    def test_standard_input_among_paths(self):
+        text = self.write("unix.txt", b"a\n")
+        status, out, _ = self.run_with_stdin(text, "-", text, stdin=b"a\rb\r")
+        self.assertEqual((status, lines(out)), (0, [f"{text}: UNIX Text (txt)", "-: Macintosh Text", f"{text}: UNIX Text (txt)"]))
+        # In a --files-from list "-" is a file of that name, as find would list it.
+        self.write("-", b"a\n")
+        listing = self.write("list", b"-\n")
+        done = subprocess.run([QXID, "-f", listing], input=b"a\rb\r", capture_output=True, cwd=self.root)
+        self.assertEqual(done.stdout, b"-: UNIX Text (txt)\n")
+
+    def test_name_gives_the_extension(self):
+        noise = b"\x0e" * 100  # no rule claims it; a text extension makes it text
+        cases = [  # --name, content, ID, rule
+            (None, noise, "0", ""), ("noise.bin", noise, "0", ""), ("noise.txt", noise, "5", "extension fallback"),
+            ("dir/notes.URL", b"a\n", "393", "Internet shortcut extension"),
+            # Too long for the record: the extension is kept.
+            ("n" * 300 + ".txt", noise, "5", "extension fallback"),
+            ("x.txt/" + "n" * 300, noise, "0", ""),
+        ]
+        for name, content, format_id, rule in cases:
+            with self.subTest(name=name):
+                _, out, _ = self.run_with_stdin("--tsv", "--explain", *(["--name", name] if name else []), "-",
+                                                stdin=content)
+                self.assertEqual([tsv_rows(out)[0][i] for i in (1, 4, 5)], [format_id, rule, "-"])
+
+    def test_standard_input_that_does_not_read(self):
+        directory = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, directory)
+        empty_file = open(self.write("empty", b""), "rb")
+        self.addCleanup(empty_file.close)
+        cases = [  # standard input, line, reason
+            (b"", "empty", b""),
+            (empty_file, "empty", b""),
+            (subprocess.DEVNULL, "empty", b""),
+            (directory, "cannot read", b"cannot read: Is a directory"),
+            (lambda: os.close(0), "cannot open", b"cannot open: Bad file descriptor"),
+        ]
+        for stdin, line, reason in cases:
+            with self.subTest(stdin=stdin):
+                self.assertEqual(self.run_with_stdin("-", stdin=stdin),
+                                 (1 if reason else 0, f"-: {line}\n".encode(), b"qxid: -: " + reason + b"\n" if reason else b""))
+                # A .URL name still gives the shortcut, which needs no bytes.
+                self.assertEqual(self.run_with_stdin("-b", "--name", "a.url", "-", stdin=stdin),
+                                 (0, b"Internet Shortcut (URL)\n", b""))
+
+    def test_only_what_exceeds_memory_is_stored(self):
+        self.env["TMPDIR"] = str(self.root / "missing")
+        # All that memory holds, and not a byte more, needs no temporary file.
+        self.assertEqual(self.run_with_stdin("-b", "-", stdin=b"a\n" * (self.IN_MEMORY // 2)),
+                         (0, b"UNIX Text (txt)\n", b""))
+        status, out, err = self.run_with_stdin("-", stdin=b"a\n" * (self.IN_MEMORY // 2 + 1))
+        self.assertEqual((status, out), (1, b"-: cannot read\n"))
+        self.assertEqual(err, f"qxid: -: cannot store standard input in {self.root}/missing: "
+                              "No such file or directory\n".encode())
+
+    def make_long_tree(self, files):
+        """A chain of directories deeper than PATH_MAX below root/long, with
+        files of very long names at the bottom; the bottom's path."""
+        path = str(self.root / "long")
+        os.mkdir(path)
+        fd = os.open(path, os.O_RDONLY)
+        for level in range(30):
+            name = f"{level:03d}" + "d" * 150
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            path += "/" + name
+        for i in range(files):
+            name = f"{i:04d}" + "n" * 240 + (".txt" if i % 2 else ".url")
+            with open(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+                f.write(b"a\n")
+        os.close(fd)
+        return path
+
+    def test_long_paths_leave_nothing(self):
+        bottom = self.make_long_tree(2)
+        self.assertGreater(len(bottom), 4096)
+        expected = [["7", "UNIX Text", f"{bottom}/0001{'n' * 240}.txt"],
+                    ["393", "Internet Shortcut", f"{bottom}/0000{'n' * 240}.url"]]
+        for jobs in ["1", "4"]:
+            done = subprocess.run([QXID, "-j", jobs, "-r", "--tsv", str(self.root / "long")], capture_output=True,
+                                  env=self.env, timeout=60)
+            self.assertEqual(done.returncode, 0)
+            self.assertEqual(sorted([row[1], row[2], row[4]] for row in tsv_rows(done.stdout)), sorted(expected))
+        # Named directly, and not there.
+        done = subprocess.run([QXID, "--tsv", expected[0][2], bottom + "/missing.url", bottom + "/missing.txt"],
+                              capture_output=True, env=self.env, timeout=60)
+        self.assertEqual([row[:2] for row in tsv_rows(done.stdout)], [["1", "7"], ["1", "393"], ["1888", "-1"]])
+        self.assert_creates_nothing("-r", str(self.root / "long"))
+        self.assert_nothing_left()
+
+    def test_interrupted_runs_leave_nothing(self):
+        self.make_long_tree(400)  # more output than a pipe holds
+        for ending in ["SIGPIPE", "SIGINT"]:
+            with self.subTest(ending=ending):
+                process = subprocess.Popen([QXID, "-r", str(self.root / "long")], stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, env=self.env)
+                process.stdout.readline()  # it is running
+                if ending == "SIGPIPE":
+                    process.stdout.close()
+                else:
+                    process.send_signal(signal.SIGINT)
+                self.assertEqual(process.wait(60), -getattr(signal, ending))
+                if ending == "SIGINT":
+                    process.stdout.close()
+        # Interrupted while it stores standard input.
+        process = subprocess.Popen([QXID, "-"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=self.env)
+        process.stdin.write(b"a\n" * self.IN_MEMORY)
+        process.stdin.flush()
+        time.sleep(0.2)
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(60), -signal.SIGINT)
+        process.stdin.close()
+        self.assert_nothing_left()
 
 
 if __name__ == "__main__":

@@ -23,7 +23,8 @@
  * processes, and other readers never shut each other out, and the open
  * fails, 1888, while someone else holds the file under an exclusive flock,
  * as a writer at work does. During one identification the lock is held from
- * the first open to the answer.
+ * the first open to the answer, and the file's first 8 KiB are read once:
+ * every rule sees the same start of the file.
  *
  * Unloading the module (dlclose, FreeLibrary) gives back everything it took;
  * memory blocks from qxAlloc that the host still holds are freed with it, and

@@ -18,11 +18,11 @@ library is found as _loader describes (QXID_LIBRARY names it explicitly).
 # its API alone.
 import ctypes as _ctypes
 import dataclasses as _dataclasses
+import errno as _errno
+import fcntl as _fcntl
 import io as _io
 import os as _os
-import shutil as _shutil
 import stat as _stat
-import tempfile as _tempfile
 
 try:
     from . import _build, _catalogue
@@ -128,20 +128,57 @@ def _recognize(encoded):
                   *_world_names(result, request.formatId, name))
 
 
-def _recognize_long(encoded):
-    # The record holds short paths only: a longer one is reached through a
-    # symbolic link with a short name that keeps the file's extension, which
-    # rules read (a few letters; a very long one is cut well past them).
-    base = encoded.rsplit(b"/", 1)[-1]
-    dot = base.rfind(b".")
-    extension = base[dot:dot + 200] if dot >= 0 else b""
-    directory = _tempfile.mkdtemp(prefix="qxid.")
+# As the library opens a file: read-only, never waiting on a FIFO.
+_OPEN_FLAGS = _os.O_RDONLY | _os.O_NONBLOCK | _os.O_NOCTTY | _os.O_CLOEXEC
+# Directories on the way to a long path are only searched for the next name.
+_SEARCH_FLAGS = getattr(_os, "O_SEARCH", getattr(_os, "O_PATH", _os.O_RDONLY)) | _os.O_DIRECTORY | _os.O_CLOEXEC
+
+
+def _open_any_length(encoded):
+    """A descriptor of the file, opened one directory at a time when the
+    system refuses the path as a whole."""
     try:
-        link = _os.path.join(_os.fsencode(directory), b"f" + extension)
-        _os.symlink(_os.path.abspath(encoded), link)
-        return _recognize(link)
+        return _os.open(encoded, _OPEN_FLAGS)
+    except OSError as error:
+        if error.errno != _errno.ENAMETOOLONG:
+            raise
+    directory, _, base = encoded.rpartition(b"/")
+    parent = _os.open(b"/" if encoded.startswith(b"/") else b".", _SEARCH_FLAGS)
+    try:
+        for component in directory.split(b"/"):
+            if component:
+                inner = _os.open(component, _SEARCH_FLAGS, dir_fd=parent)
+                _os.close(parent)
+                parent = inner
+        return _os.open(base, _OPEN_FLAGS, dir_fd=parent)
     finally:
-        _shutil.rmtree(directory)
+        _os.close(parent)
+
+
+def _recognize_long(encoded):
+    # The record holds short paths only: a longer one is opened here, with
+    # the shared lock the library's own open takes, and its descriptor is
+    # identified under the file's name, for the extension. A file that does
+    # not open, or that a writer holds under an exclusive lock, is answered
+    # as the library answers its own failed open (the shortcut answer for a
+    # .URL name, which it never opens).
+    try:
+        fd = _open_any_length(encoded)
+    except OSError:
+        fd = -1
+    try:
+        if fd >= 0:
+            try:
+                _fcntl.flock(fd, _fcntl.LOCK_SH | _fcntl.LOCK_NB)
+            except BlockingIOError:
+                _os.close(fd)
+                fd = -1
+            except OSError:
+                pass  # a file system without flock: read unlocked rather than not at all
+        return _recognize_descriptor(fd, _record_name(encoded.rsplit(b"/", 1)[-1]))
+    finally:
+        if fd >= 0:
+            _os.close(fd)
 
 
 def identify(path, strict=False):

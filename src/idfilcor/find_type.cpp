@@ -1,6 +1,7 @@
 // FindType: the order of identification. The window is read twice from
 // offset 0 (1024 bytes, then 8192), with the stream closed between stages;
 // the first stage that answers non-zero ends identification.
+#include <algorithm>
 #include <cstring>
 
 #include "idfilcor/compound_file.h"
@@ -38,12 +39,17 @@ std::int16_t FindType(Stream stream) {
 }
 
 std::int16_t FindType(Stream stream, const char* extension) {
-  Window window{};
+  Window window;  // zero past the first read's data, set below; the reads fill the rest
 
   // Stage 1: the first window.
   const Burst first = readWindow(stream, window, kFirstWindowRead);
   if (!first.opened) return -1;
   if (first.count <= 0) return -2;
+  // Rules rely on zeros past the data. Only what this read left unset needs
+  // clearing: the second read writes from offset 0 again, so the window
+  // then stands exactly as it would after a clear of all of it at the start.
+  const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(first.count), kWindowBytes);
+  std::memset(window.data() + filled, 0, kWindowBytes - filled);
 
   // Stage 2: a compound document ends identification, recognised or not. A
   // signature read that fails (the reopen refused, as another opener's share

@@ -60,7 +60,7 @@ class DescriptorFile final : public qx::RequestFile {
     const auto size = qx::platform::regularFileSize(descriptor_);
     if (!size) return std::int16_t{-1};
     if (*size == 0) return std::int16_t{-2};
-    return findTypeOfSource(name, extension, descriptor_);
+    return findTypeOfSource(name, extension, descriptor_, *size);
   }
 
  private:

@@ -18,13 +18,17 @@
 // regular file whose size is 0 delivers end of file without a read: procfs
 // files show that size, and some (kernel messages) are consumed by reading.
 //
-// Seeks: each open is followed by a seek to 0, which on a regular file just
-// opened asks for the position it already has. The thread remembers where
-// the last regular file it opened stands, as long as only our own reads and
-// seeks have moved it, and answers a seek to that place without a system
-// call: a regular file seeks to any position from 0 on, so the answer is the
-// one lseek would give. Anything else (other files, other origins) goes to
-// lseek, which decides what fails.
+// Positions: the thread keeps the position of the last regular file it
+// opened itself, as long as only our own reads and seeks have moved it.
+// Seeks to a place from 0 to the largest the 32-bit interface reports are
+// answered without a system call: a regular file seeks to any position from
+// 0 on, so the answer is the one lseek would give. Reads of that file are
+// positioned reads at the kept position, so the system's own offset never
+// needs to follow; it is set to the kept position before anything else
+// relies on it (another file becomes the known one while this one stays
+// open, or a failure makes the position unknown). Anything else (other
+// files, the end as origin, places out of that range) goes to lseek, which
+// decides what fails.
 //
 // Held files: one identification opens and closes its file up to three times
 // (more when a rule goes back to it), and those opens, locks and closes cost
@@ -34,6 +38,12 @@
 // stand; the scope's end closes it. Held so, the lock covers the whole
 // identification instead of each read, and every read sees the file that
 // the first open found. Every close outside a scope closes at once.
+//
+// The start: inside a scope, the first read of the known file at offset 0
+// reads its first 8 KiB once (start_block.h), and the reads of the same
+// bytes that follow (the driver's two windows, the compound-file header)
+// are answered from them, as the first read found them, so every rule sees
+// one start of the file; reads past them read the file.
 //
 // Sources: inside a SourceScope (source.h) the thread's opens of the
 // scope's path never reach the system; the scope serves them, and the
@@ -50,6 +60,7 @@
 #include "platform/block_table.h"
 #include "platform/platform.h"
 #include "platform/source.h"
+#include "platform/start_block.h"
 
 namespace qx::platform {
 namespace {
@@ -62,6 +73,7 @@ void* heapReallocate(void* block, std::uint32_t bytes) { return std::realloc(blo
 void heapRelease(void* block) { std::free(block); }
 
 constexpr std::size_t kHeldPath = 512;  // longer than any stream's path; longer ones are never held
+constexpr off_t kMostReported = 0x7FFFFFFF;  // the 32-bit seek interface's largest position
 
 // A stream is used on the thread that opened it, so a thread's own record of
 // its last open file is never moved under it.
@@ -70,19 +82,56 @@ struct KnownFile {
   bool empty = false;          // its size was 0 at the open: it is never read
   bool positionKnown = false;  // only our own reads and seeks have moved it
   off_t position = 0;
+  off_t systemPosition = 0;    // where the system's own offset stands
+  off_t size = 0;              // at the open
   char path[kHeldPath];  // what it was opened by, when shorter than kHeldPath
   bool pathKept = false;
 };
 constinit thread_local KnownFile known{};
+// The start of the known file, while a FileReuseScope lasts.
+constinit thread_local StartBlock start{};
+
+// The system's offset of the known file set to the position kept for it, for
+// the calls that use the offset (read, lseek from the current place).
+void settlePosition() {
+  if (known.file < 0 || !known.positionKnown || known.systemPosition == known.position) return;
+  if (::lseek(known.file, known.position, SEEK_SET) == known.position) {
+    known.systemPosition = known.position;
+  } else {
+    known.positionKnown = false;
+  }
+}
 
 // The file is closed: its descriptor may name another file from now on.
 void forget(std::int32_t file) {
-  if (known.file == file) known.file = -1;
+  if (known.file != file) return;
+  known.file = -1;
+  start.drop();
 }
 
 // A read or seek failed: where the file stands is no longer known.
 void losePosition(std::int32_t file) {
-  if (known.file == file) known.positionKnown = false;
+  if (known.file != file) return;
+  settlePosition();
+  known.positionKnown = false;
+}
+
+ssize_t systemRead(int file, void* buffer, std::size_t count) {
+  countSystemFileRead();
+  ssize_t got;
+  do {
+    got = ::read(file, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+ssize_t systemReadAt(int file, void* buffer, std::size_t count, off_t position) {
+  countSystemFileRead();
+  ssize_t got;
+  do {
+    got = ::pread(file, buffer, count, position);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 // Whether a read must deliver end of file without reading: a file this
@@ -115,22 +164,19 @@ int takeHeld(const char* path) {
   }
   const int fd = held.file;
   held.file = -1;
-  if (known.position != 0) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-      forget(fd);
-      ::close(fd);
-      return -1;
-    }
-    known.position = 0;
-  }
+  known.position = 0;
   return fd;
 }
 
-void remember(int fd, const char* path, bool empty) {
+void remember(int fd, const char* path, off_t size) {
+  settlePosition();  // for a file still open under its own stream
+  start.drop();
   known.file = fd;
-  known.empty = empty;
+  known.empty = size == 0;
+  known.size = size;
   known.positionKnown = true;
   known.position = 0;
+  known.systemPosition = 0;
   const std::size_t length = std::strlen(path);
   known.pathKept = length < kHeldPath;
   if (known.pathKept) std::memcpy(known.path, path, length + 1);
@@ -167,22 +213,36 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
     ::close(fd);
     return -1;
   }
-  remember(fd, path, info.st_size == 0);
+  remember(fd, path, info.st_size);
   return fd;
 }
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
   if (isSourceHandle(file)) return SourceScope::read(file, buffer, count);
   if (readsAsEmpty(file)) return 0;
-  ssize_t got;
-  do {
-    got = ::read(file, buffer, count);
-  } while (got < 0 && errno == EINTR);
+  if (known.file != file || !known.positionKnown) {
+    const ssize_t got = systemRead(file, buffer, count);
+    if (got < 0) {
+      losePosition(file);
+      return -1;
+    }
+    return static_cast<std::int32_t>(got);
+  }
+  if (held.depth > 0 && known.position == 0 && !start.holds()) {
+    start.fill([file](std::int32_t at, void* into, std::uint16_t asked) {
+      return static_cast<std::int32_t>(systemReadAt(file, into, asked, at));
+    }, [] { return std::int64_t{known.size}; });
+  }
+  if (const auto served = start.serve(static_cast<std::uint64_t>(known.position), buffer, count)) {
+    known.position += *served;
+    return *served;
+  }
+  const ssize_t got = systemReadAt(file, buffer, count, known.position);
   if (got < 0) {
     losePosition(file);
     return -1;
   }
-  if (known.file == file) known.position += got;
+  known.position += got;
   return static_cast<std::int32_t>(got);
 }
 
@@ -195,14 +255,28 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
     case 2: whence = SEEK_END; break;
     default: return -1;
   }
-  if (whence == SEEK_SET && known.file == file && known.positionKnown && known.position == offset) return offset;
-  const off_t position = ::lseek(file, offset, whence);
+  const bool kept = known.file == file && known.positionKnown;
+  off_t position;
+  if (kept && whence != SEEK_END) {
+    const off_t target = whence == SEEK_SET ? off_t{offset} : known.position + offset;
+    if (target >= 0 && target <= kMostReported) {
+      known.position = target;
+      return static_cast<std::int32_t>(target);
+    }
+    // From the kept position, which the system's offset need not be at.
+    position = ::lseek(file, target, SEEK_SET);
+  } else {
+    position = ::lseek(file, offset, whence);
+  }
   if (position < 0) {
     losePosition(file);
     return -1;
   }
-  if (known.file == file) known.position = position;
-  return position > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(position);
+  if (known.file == file) {
+    known.position = position;
+    known.systemPosition = position;
+  }
+  return position > kMostReported ? kMostReported : static_cast<std::int32_t>(position);
 }
 
 std::int32_t fileClose(std::int32_t file) {
@@ -218,7 +292,9 @@ std::int32_t fileClose(std::int32_t file) {
 FileReuseScope::FileReuseScope() { ++held.depth; }
 
 FileReuseScope::~FileReuseScope() {
-  if (--held.depth == 0) closeHeld();
+  if (--held.depth > 0) return;
+  closeHeld();
+  start.drop();
 }
 
 }  // namespace qx::platform

@@ -8,7 +8,13 @@
 // position beyond 0x7FFFFFFF as 0x7FFFFFFF, as fileSeek does for files, and
 // positions themselves are 64-bit, so a source of more than 4 GiB reads as
 // a file of that size would.
+//
+// A descriptor's start is read once for the scope (start_block.h): the
+// reads of the same bytes that follow are answered from that copy, and
+// reads past it read the descriptor. Memory needs no copy.
 #include "platform/source.h"
+
+#include "platform/start_block.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +26,18 @@ namespace qx::platform {
 namespace {
 
 constinit thread_local SourceScope* current = nullptr;
+// The start of the current scope's descriptor; a scope begun or ended
+// drops it, since only the innermost scope of a thread serves reads.
+constinit thread_local StartBlock descriptorStart{};
+
+std::int32_t preadOf(int descriptor, void* buffer, std::uint16_t count, std::uint64_t position) {
+  countSystemFileRead();
+  ssize_t got;
+  do {
+    got = ::pread(descriptor, buffer, count, static_cast<off_t>(position));
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? -1 : static_cast<std::int32_t>(got);
+}
 
 constexpr std::int32_t kMostReported = 0x7FFFFFFF;
 
@@ -28,13 +46,19 @@ constexpr std::int32_t kMostReported = 0x7FFFFFFF;
 SourceScope::SourceScope(const char* path, const void* data, std::size_t size)
     : path_(path), data_(static_cast<const unsigned char*>(data)), size_(size), outer_(current) {
   current = this;
+  descriptorStart.drop();
 }
 
-SourceScope::SourceScope(const char* path, int descriptor) : path_(path), descriptor_(descriptor), outer_(current) {
+SourceScope::SourceScope(const char* path, int descriptor, std::int64_t sizeAtStart)
+    : path_(path), descriptor_(descriptor), sizeAtStart_(sizeAtStart), outer_(current) {
   current = this;
+  descriptorStart.drop();
 }
 
-SourceScope::~SourceScope() { current = outer_; }
+SourceScope::~SourceScope() {
+  current = outer_;
+  descriptorStart.drop();
+}
 
 SourceScope::Handle* SourceScope::handle(std::int32_t file) {
   const std::int64_t slot = std::int64_t{file} - kFirstSourceHandle;
@@ -56,11 +80,13 @@ std::int32_t SourceScope::readAt(std::uint64_t position, void* buffer, std::uint
     std::memcpy(buffer, data_ + position, delivered);
     return static_cast<std::int32_t>(delivered);
   }
-  ssize_t got;
-  do {
-    got = ::pread(descriptor_, buffer, count, static_cast<off_t>(position));
-  } while (got < 0 && errno == EINTR);
-  return got < 0 ? -1 : static_cast<std::int32_t>(got);
+  if (position == 0 && !descriptorStart.holds()) {
+    descriptorStart.fill([this](std::int32_t at, void* into, std::uint16_t asked) {
+      return preadOf(descriptor_, into, asked, static_cast<std::uint64_t>(at));
+    }, [this] { return sizeAtStart_; });
+  }
+  if (const auto served = descriptorStart.serve(position, buffer, count)) return *served;
+  return preadOf(descriptor_, buffer, count, position);
 }
 
 std::optional<std::int32_t> SourceScope::open(const char* path) {

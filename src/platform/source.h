@@ -27,8 +27,11 @@ class SourceScope {
   // bytes at `data` in place, as a regular file holding them would be read.
   SourceScope(const char* path, const void* data, std::size_t size);
   // The same with positioned reads of an open descriptor of a regular file,
-  // whose own offset, lock and life stay the caller's.
-  SourceScope(const char* path, int descriptor);
+  // whose own offset, lock and life stay the caller's; `sizeAtStart` is the
+  // size the caller found when it checked the descriptor, which tells a
+  // short first read at the end of the file from one cut short, as the size
+  // a path open finds does.
+  SourceScope(const char* path, int descriptor, std::int64_t sizeAtStart);
   ~SourceScope();
   SourceScope(const SourceScope&) = delete;
   SourceScope& operator=(const SourceScope&) = delete;
@@ -56,6 +59,7 @@ class SourceScope {
   const unsigned char* data_ = nullptr;
   std::uint64_t size_ = 0;
   int descriptor_ = -1;  // -1 for memory
+  std::int64_t sizeAtStart_ = -1;
   Handle handles_[kSourceHandles];
   SourceScope* outer_;
 };

@@ -28,7 +28,7 @@ bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries) {
     if (got == 0) return true;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
-      if (!isDotOrDotDot(d->d_name)) entries.push_back({d->d_name, d->d_type, static_cast<ino_t>(d->d_ino)});
+      if (!isDotOrDotDot(d->d_name)) entries.push_back({d->d_name, d->d_type});
       at += d->d_reclen;
     }
   }
@@ -48,7 +48,7 @@ bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries) {
   }
   errno = 0;
   while (const dirent* d = ::readdir(dir)) {
-    if (!isDotOrDotDot(d->d_name)) entries.push_back({d->d_name, d->d_type, d->d_ino});
+    if (!isDotOrDotDot(d->d_name)) entries.push_back({d->d_name, d->d_type});
     errno = 0;
   }
   const int readError = errno;

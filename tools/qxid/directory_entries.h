@@ -1,8 +1,6 @@
 // The entries of an open directory, "." and ".." left out.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -11,7 +9,6 @@ namespace qxcli {
 struct DirectoryEntry {
   std::string name;
   unsigned char type;  // DT_* of the entry itself, DT_UNKNOWN where the file system does not say
-  ino_t inode;
 };
 
 // Reads them through fd, which stays open for the entries to be opened

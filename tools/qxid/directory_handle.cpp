@@ -13,12 +13,6 @@ constexpr rlim_t kKeptForOthers = 16;
 
 DirectoryHandle::~DirectoryHandle() { budget_.giveBack(fd_); }
 
-std::string DirectoryHandle::entryPath(std::string_view name) const {
-  std::string path = "/proc/self/fd/" + std::to_string(fd_) + "/";
-  path += name;
-  return path;
-}
-
 std::size_t DescriptorBudget::fromDescriptorLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostDirectories;
@@ -27,24 +21,14 @@ std::size_t DescriptorBudget::fromDescriptorLimit() {
   return share < kMostDirectories ? static_cast<std::size_t>(share) : kMostDirectories;
 }
 
-DescriptorBudget::~DescriptorBudget() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  closeHandedBack(lock);
-}
-
 bool DescriptorBudget::hasRoom() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  closeHandedBack(lock);
+  const std::lock_guard<std::mutex> lock(mutex_);
   return open_ < limit_;
 }
 
 void DescriptorBudget::waitForRoom() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    closeHandedBack(lock);
-    if (open_ < limit_) return;
-    handedBack_.wait(lock, [this] { return !toClose_.empty(); });
-  }
+  closed_.wait(lock, [this] { return open_ < limit_; });
 }
 
 std::shared_ptr<const DirectoryHandle> DescriptorBudget::adopt(int fd) {
@@ -56,23 +40,12 @@ std::shared_ptr<const DirectoryHandle> DescriptorBudget::adopt(int fd) {
 }
 
 void DescriptorBudget::giveBack(int fd) {
-  if (std::this_thread::get_id() == walker_) {
-    ::close(fd);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    --open_;
-    return;
-  }
+  ::close(fd);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    toClose_.push_back(fd);
+    --open_;
   }
-  handedBack_.notify_one();
-}
-
-void DescriptorBudget::closeHandedBack(std::unique_lock<std::mutex>&) {
-  for (const int fd : toClose_) ::close(fd);
-  open_ -= toClose_.size();
-  toClose_.clear();
+  closed_.notify_one();
 }
 
 }  // namespace qxcli

@@ -1,21 +1,13 @@
 // Directories that the walk holds open, shared by the walk and by the files
 // found in them until those are identified, so that a file deep in a tree is
-// reached from its own directory rather than from the root.
-//
-// The descriptors live in the walking thread's table. A worker thread may
-// have a table of its own (see the runner), so it reaches a directory
-// through the process's /proc/self/fd, and when it lets go of the last
-// handle it hands the descriptor back for the walking thread to close.
+// reached from its own directory rather than from the root. Whichever thread
+// lets go of the last handle closes the descriptor.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
 namespace qxcli {
 
@@ -28,11 +20,7 @@ class DirectoryHandle {
   DirectoryHandle(const DirectoryHandle&) = delete;
   DirectoryHandle& operator=(const DirectoryHandle&) = delete;
 
-  // For the walking thread only.
   int fd() const { return fd_; }
-  // A path to the entry that every thread can open, whatever its descriptor
-  // table; at most a component longer than "/proc/self/fd/N/".
-  std::string entryPath(std::string_view name) const;
 
  private:
   int fd_;
@@ -48,7 +36,6 @@ class DescriptorBudget {
   // At least four: the walk itself holds up to two at once, so that it never
   // waits for a directory of its own.
   explicit DescriptorBudget(std::size_t limit) : limit_(limit < 4 ? 4 : limit) {}
-  ~DescriptorBudget();
   DescriptorBudget(const DescriptorBudget&) = delete;
   DescriptorBudget& operator=(const DescriptorBudget&) = delete;
 
@@ -67,14 +54,11 @@ class DescriptorBudget {
  private:
   friend class DirectoryHandle;
   void giveBack(int fd);
-  void closeHandedBack(std::unique_lock<std::mutex>& lock);
 
   const std::size_t limit_;
-  const std::thread::id walker_ = std::this_thread::get_id();
   std::mutex mutex_;
-  std::condition_variable handedBack_;
-  std::vector<int> toClose_;  // let go of on other threads
-  std::size_t open_ = 0;      // adopted and not yet closed
+  std::condition_variable closed_;
+  std::size_t open_ = 0;  // adopted and not yet closed
 };
 
 }  // namespace qxcli

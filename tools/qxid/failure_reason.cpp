@@ -20,7 +20,7 @@ std::string withErrno(const char* what, int error) { return std::string(what) + 
 // which only another's exclusive lock refuses) and reads the first byte.
 Diagnosis probe(const std::string& path, const DirectoryHandle* directory) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = directory != nullptr ? ::open(directory->entryPath(splitPath(path).base).c_str(), kFlags)
+  const int fd = directory != nullptr ? ::openat(directory->fd(), splitPath(path).base.c_str(), kFlags)
                                       : openAnyLength(path, kFlags);
   if (fd < 0) return {false, withErrno("cannot open", errno)};
   Diagnosis found;
@@ -49,13 +49,17 @@ Diagnosis diagnose(const std::string& path, const DirectoryHandle* directory, st
   // failed, whatever the file holds by now.
   if (found.empty && result != QXID_READ_FAILED) found.empty = false;
   if (found.empty || !found.reason.empty()) return found;
+  found.reason = failureOfReadableFile(result);
+  return found;
+}
+
+std::string failureOfReadableFile(std::int32_t result) {
   // The start of the file reads, so a read that the module made further on
   // found nothing: a header pointing past the end of the file, as in a
   // truncated document. An open that fails only for the module raced with
   // a change to the file.
-  found.reason = result == QXID_READ_FAILED ? "cannot read: the file ends before data that its header points to"
-                                            : "cannot open";
-  return found;
+  return result == QXID_READ_FAILED ? "cannot read: the file ends before data that its header points to"
+                                    : "cannot open";
 }
 
 }  // namespace qxcli

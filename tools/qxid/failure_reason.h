@@ -19,4 +19,7 @@ struct Diagnosis {
 // again in its directory when the walk found it there.
 Diagnosis diagnose(const std::string& path, const DirectoryHandle* directory, std::int32_t result);
 
+// For a failed answer on a file whose start reads and that is not empty.
+std::string failureOfReadableFile(std::int32_t result);
+
 }  // namespace qxcli

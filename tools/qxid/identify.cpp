@@ -1,8 +1,10 @@
 #include "identify.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "long_path.h"
@@ -11,17 +13,24 @@
 namespace qxcli {
 namespace {
 
-constexpr std::size_t kRecordPath = 260;  // the stream record's path, terminator included
+// The longest name that the module reads an extension from: its stream
+// record holds 260 bytes of path, the terminator included.
+constexpr std::size_t kLongestName = 259;
+// As the module opens a file: read-only, and never waiting on a FIFO or
+// becoming a terminal's controlling process.
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-Answer recognizePath(const char* path, bool explain) {
+template <typename Call>
+Answer recognizeWith(const std::string& name, bool explain, Call call) {
   QxRequest request{};
-  std::memcpy(request.filePath, path, std::strlen(path) + 1);
+  const std::string cut = recordName(name);
+  std::memcpy(request.filePath, cut.c_str(), cut.size() + 1);
   Answer answer;
   if (explain) {
     const qx::DecisionScope scope(answer.decision);
-    answer.result = Recognize(&request);
+    answer.result = call(request);
   } else {
-    answer.result = Recognize(&request);
+    answer.result = call(request);
   }
   answer.formatId = request.formatId;
   answer.name.assign(request.formatName, strnlen(request.formatName, sizeof request.formatName));
@@ -29,54 +38,73 @@ Answer recognizePath(const char* path, bool explain) {
   return answer;
 }
 
-// The file named by proxy, a path to it through a directory descriptor, or,
-// when its own name makes that too long for the record, through a symbolic
-// link to it in a private directory.
-Answer recognizeThroughProxy(const std::string& proxy, const std::string& base, bool explain) {
-  if (proxy.size() < kRecordPath) return recognizePath(proxy.c_str(), explain);
-  char dir[] = "/tmp/qxid.XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return recognizePath("", explain);
-  // Keep the extension: rules read it (a few letters at most, so a very
-  // long one is cut well past anything a rule compares).
-  const std::size_t dot = base.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : base.substr(dot, 200);
-  const std::string link = std::string(dir) + "/f" + extension;
-  Answer answer;
-  if (::symlink(proxy.c_str(), link.c_str()) == 0) {
-    answer = recognizePath(link.c_str(), explain);
-    ::unlink(link.c_str());
-  } else {
-    answer = recognizePath("", explain);
+// The file opened as the module opens it, with its shared lock, or -1 (and
+// errno) when it did not open or someone holds it under an exclusive lock.
+int openForReading(int directory, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(directory, name, kFileFlags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // A file system without flock is read unlocked rather than not at all.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    errno = EWOULDBLOCK;
+    return -1;
   }
-  ::rmdir(dir);
-  return answer;
+  return fd;
 }
 
-// A path too long for the record: the file seen through its directory,
-// opened here one component at a time and named through this thread's own
-// table, which a worker thread may not share with the rest of the process.
-Answer recognizeLongPath(const std::string& path, bool explain) {
-  const PathParts parts = splitPath(path);
-  const int dirFd = openDirectoryPath(parts.directory);
-  if (dirFd < 0) return recognizePath("", explain);
-  const std::string proxy = "/proc/thread-self/fd/" + std::to_string(dirFd) + "/" + parts.base;
-  Answer answer = recognizeThroughProxy(proxy, parts.base, explain);
-  ::close(dirFd);
+// The module answers a descriptor of -1 as it answers its own failed open:
+// "did not open", or for a .URL name the shortcut, which it never opens.
+Answer identifyOpened(int fd, const std::string& name, bool explain) {
+  Answer answer = identifyDescriptor(fd, name, explain);
+  if (fd >= 0) ::close(fd);
   return answer;
 }
 
 }  // namespace
 
+std::string recordName(const std::string& name) {
+  std::string base = splitPath(name).base;
+  if (base.size() <= kLongestName) return base;
+  // The extension as the module takes it: from the last dot of the part
+  // after the last slash or backslash. Its start is kept, which rules read.
+  const std::size_t component = base.find_last_of("/\\");
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || (component != std::string::npos && dot < component)) return "f";
+  // Two bytes at least before the dot, which a drive prefix ("C:") would take.
+  if (base.size() - dot <= kLongestName - 2) return base.substr(base.size() - kLongestName);
+  return "f" + base.substr(dot, kLongestName - 1);
+}
+
 Answer identify(const std::string& path, bool explain) {
-  if (path.size() < kRecordPath) return recognizePath(path.c_str(), explain);
-  return recognizeLongPath(path, explain);
+  // An empty path names no file: the module's answer for no stream.
+  if (path.empty()) return recognizeWith(path, explain, [](QxRequest& request) { return Recognize(&request); });
+  int fd = openForReading(AT_FDCWD, path.c_str());
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    const PathParts parts = splitPath(path);
+    const int directory = openDirectoryPath(parts.directory);
+    if (directory >= 0) {
+      fd = openForReading(directory, parts.base.c_str());
+      ::close(directory);
+    }
+  }
+  return identifyOpened(fd, path, explain);
 }
 
 Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain) {
-  // A short path costs the system less to follow than the proxy.
-  if (path.size() < kRecordPath) return recognizePath(path.c_str(), explain);
   const std::string base = splitPath(path).base;
-  return recognizeThroughProxy(directory.entryPath(base), base, explain);
+  return identifyOpened(openForReading(directory.fd(), base.c_str()), base, explain);
+}
+
+Answer identifyDescriptor(int fd, const std::string& name, bool explain) {
+  return recognizeWith(name, explain, [fd](QxRequest& request) { return qxRecognizeDescriptor(&request, fd); });
+}
+
+Answer identifyMemory(const void* data, std::size_t size, const std::string& name, bool explain) {
+  return recognizeWith(name, explain,
+                       [data, size](QxRequest& request) { return qxRecognizeMemory(&request, data, size); });
 }
 
 bool wasRead(const Answer& answer) {

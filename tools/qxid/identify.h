@@ -1,7 +1,11 @@
-// One identification through the module's C interface, for any path the
-// system can open, however long.
+// One identification through the module's C interface. The tool opens each
+// file itself, relative to its directory's descriptor, so that a path of any
+// length and depth is reached the same way on every POSIX system, with the
+// shared lock that the module's own path open takes; the module identifies
+// the descriptor under the file's name, which gives the extension.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,7 +15,7 @@
 namespace qxcli {
 
 struct Answer {
-  std::int32_t result = 0;  // Recognize's return value
+  std::int32_t result = 0;  // the module's result code
   std::int32_t formatId = 0;
   std::string name;
   std::string ext;
@@ -21,9 +25,18 @@ struct Answer {
 // With explain, the rule that decided is caught on this thread around the
 // call (the core's hook is thread-local).
 Answer identify(const std::string& path, bool explain);
-// A file that the walk found in a directory it holds, named by path: never
-// reached by walking the path again, however deep it lies.
+// A file that the walk found in a directory it holds, named by path: opened
+// in that directory, never by walking the path again, however deep it lies.
 Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain);
+// An open descriptor (a regular file, read from its start) or bytes in
+// memory, identified under a name (see recordName).
+Answer identifyDescriptor(int fd, const std::string& name, bool explain);
+Answer identifyMemory(const void* data, std::size_t size, const std::string& name, bool explain);
+
+// A file's name as the record holds it: the last component of name, cut to
+// fit when it is too long while keeping its extension, which is all that
+// the rules read of a name.
+std::string recordName(const std::string& name);
 
 // Whether the module could read the file (an answer, or none recognised).
 bool wasRead(const Answer& answer);

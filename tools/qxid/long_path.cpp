@@ -8,7 +8,16 @@
 namespace qxcli {
 namespace {
 
-constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// Directories on the way are only searched for the next name: opened with
+// search permission alone where the system has a flag for that.
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#elif defined(O_PATH)
+constexpr int kSearchOnly = O_PATH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
+constexpr int kDirectoryFlags = kSearchOnly | O_DIRECTORY | O_CLOEXEC;
 
 // Runs call(directoryFd, base) on the path's parent directory opened one
 // component at a time; the call's result, or -1 when the parent does not open.

@@ -17,7 +17,7 @@ struct PathParts {
 };
 PathParts splitPath(const std::string& path);
 
-// An O_PATH descriptor of a directory, or -1 with errno set.
+// A descriptor of a directory to open names in, or -1 with errno set.
 int openDirectoryPath(const std::string& directory);
 
 // open(2) and stat(2) for any path length; -1 with errno set on failure.

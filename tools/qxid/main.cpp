@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "progress.h"
 #include "report.h"
 #include "runner.h"
+#include "standard_input.h"
 #include "walk.h"
 
 namespace {
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kExitOk : 1;
   }
 
+  if (std::find(options.paths.begin(), options.paths.end(), qxcli::kStandardInput) != options.paths.end()) {
+    qxcli::claimStandardInput();
+  }
   int listFd = -1;
   if (!options.filesFrom.empty()) {
     listFd = openList(options.filesFrom);
@@ -82,7 +87,13 @@ int main(int argc, char** argv) {
   {
     const auto runner = qxcli::makeRunner(options.jobs, options.explain, report);
     qxcli::Walker walker(options, *runner);
-    for (const std::string& path : options.paths) walker.operand(path);
+    for (const std::string& path : options.paths) {
+      if (path == qxcli::kStandardInput) {
+        runner->add(qxcli::standardInputItem(options.standardInputName));
+      } else {
+        walker.operand(path);
+      }
+    }
     walker.flush();
     if (listFd >= 0) listRead = walkList(listFd, options.filesFrom, options.nulSeparated, walker);
     runner->finish();

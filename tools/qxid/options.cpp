@@ -2,12 +2,15 @@
 
 #include <getopt.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <algorithm>
 
 namespace qxcli {
 namespace {
@@ -17,10 +20,15 @@ constexpr unsigned kMaxJobs = 1024;
 const char kUsage[] =
     "Usage: qxid [OPTIONS] PATH...\n"
     "       qxid [OPTIONS] --files-from FILE\n"
+    "       qxid [OPTIONS] [--name NAME] - < FILE\n"
     "       qxid --list-formats [--tsv | --json]\n"
     "Identify the format of each file.\n"
     "\n"
     "What to identify:\n"
+    "  -                      as a PATH: standard input, as a file holding its\n"
+    "                         bytes (in a --files-from list: a file named '-')\n"
+    "      --name NAME        the name that standard input is identified under,\n"
+    "                         for its extension (default: none)\n"
     "  -r, --recursive        walk directories, at any depth\n"
     "  -L, --dereference      follow symbolic links met while walking (links\n"
     "                         named as PATH are always followed)\n"
@@ -64,7 +72,7 @@ const char kUsage[] =
     "Exit status: 0 when every input was identified, found unrecognised, empty\n"
     "or skipped, 1 when some could not be read, 2 for a usage error.\n";
 
-enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime };
+enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime, kName };
 
 constexpr char kShortOptions[] = ":rLf:0bqj:hV";  // ':' first: a missing argument is told apart
 
@@ -73,6 +81,7 @@ const option kLongOptions[] = {
     {"dereference", no_argument, nullptr, 'L'},
     {"files-from", required_argument, nullptr, 'f'},
     {"null", no_argument, nullptr, '0'},
+    {"name", required_argument, nullptr, kName},
     {"brief", no_argument, nullptr, 'b'},
     {"mime-type", no_argument, nullptr, kMimeType},
     {"mime", no_argument, nullptr, kMime},
@@ -166,14 +175,20 @@ bool parseJobs(const char* text, unsigned& jobs) {
   return true;
 }
 
+// The processors this process may run on: on Linux its affinity mask (a
+// container or taskset may allow fewer than the machine has), elsewhere the
+// processors online.
 unsigned processorCount() {
+#if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
     const int count = CPU_COUNT(&set);
     if (count > 0) return static_cast<unsigned>(count);
   }
-  return 1;
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 }  // namespace
@@ -194,6 +209,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
       case 'L': options.followLinks = true; break;
       case 'f': options.filesFrom = optarg; break;
       case '0': options.nulSeparated = true; break;
+      case kName: options.standardInputName = optarg; break;
       case 'b': chooseFormat(OutputFormat::brief); break;
       case kMimeType:
         if (options.names != NameForm::mime) options.names = NameForm::mimeType;
@@ -229,6 +245,12 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
     return ParseOutcome::run;
   }
   if (options.nulSeparated && options.filesFrom.empty()) return usageError("-0 applies to --files-from");
+  const auto standardInputs = std::count(options.paths.begin(), options.paths.end(), "-");
+  if (standardInputs > 1) return usageError("standard input ('-') can be named only once");
+  if (standardInputs == 1 && options.filesFrom == "-") {
+    return usageError("standard input cannot be both a PATH and the --files-from list");
+  }
+  if (!options.standardInputName.empty() && standardInputs == 0) return usageError("--name applies to standard input ('-')");
   if (options.paths.empty() && options.filesFrom.empty()) return usageError("no path given");
   if (options.jobs == 0) options.jobs = processorCount();
   return ParseOutcome::run;

@@ -13,7 +13,8 @@ enum class OutputFormat { lines, brief, tsv, json };
 enum class NameForm { display, mimeType, mime };
 
 struct Options {
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // "-" for standard input
+  std::string standardInputName;   // --name: what standard input is identified under
   std::string filesFrom;  // "" for none, "-" for standard input
   bool nulSeparated = false;
   bool recursive = false;

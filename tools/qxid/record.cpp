@@ -4,6 +4,7 @@
 
 #include "failure_reason.h"
 #include "long_path.h"
+#include "standard_input.h"
 #include "qxid/qxid.h"
 
 namespace qxcli {
@@ -38,6 +39,10 @@ const char* outcomeWord(Outcome outcome) {
   return "";
 }
 
+Outcome outcomeOfRead(const Answer& answer) {
+  return answer.result == QXID_RECOGNISED ? Outcome::recognised : Outcome::unknown;
+}
+
 std::string answerName(const Answer& answer) {
   std::string text = answer.name.empty() ? "format " + std::to_string(answer.formatId) : answer.name;
   if (!answer.ext.empty()) text += " (" + answer.ext + ")";
@@ -50,14 +55,11 @@ void examine(Item& item) {
   // One that cannot be looked at goes to the module, which answers "cannot
   // open", or names a shortcut by its extension alone (it need not exist).
   if (statAnyLength(item.path, info, true) != 0) return;
-  if (S_ISREG(info.st_mode)) {
-    item.key = {info.st_dev, info.st_ino, true};
-  } else {
-    item.skipped = skipOf(info.st_mode);
-  }
+  if (!S_ISREG(info.st_mode)) item.skipped = skipOf(info.st_mode);
 }
 
 Record process(Item item, bool explain) {
+  if (item.standardInput) return identifyStandardInput(*item.standardInput, explain);
   Record record;
   record.path = std::move(item.path);
   if (item.skipped != Skip::none) {
@@ -74,7 +76,7 @@ Record process(Item item, bool explain) {
   record.answer =
       directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
   if (wasRead(record.answer)) {
-    record.outcome = record.answer.result == QXID_RECOGNISED ? Outcome::recognised : Outcome::unknown;
+    record.outcome = outcomeOfRead(record.answer);
   } else if (Diagnosis found = diagnose(record.path, directory, record.answer.result); found.empty) {
     record.outcome = Outcome::empty;
   } else {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "directory_handle.h"
@@ -13,14 +14,6 @@
 #include "identify.h"
 
 namespace qxcli {
-
-// A file's identity, to keep two threads from opening one file at the same
-// time (the module locks a file exclusively while it reads it).
-struct FileKey {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
-};
 
 // What an input that is never opened is: the module reads regular files
 // only, and a directory is walked with -r, once, or passed by (a loop is a
@@ -34,17 +27,19 @@ const char* skipWord(Skip skip);
 
 struct Item {
   std::string path;
-  FileKey key;
   Skip skipped = Skip::none;  // not handed to the module: what it is
   bool unexamined = false;  // a path named by the user, not yet looked at
   std::string failed;  // not handed to the module: why it could not be read
   // For a file found by the walk: the directory it was found in, held open
   // until the file is identified.
   std::shared_ptr<const DirectoryHandle> directory;
+  // Set for standard input ("-" on the command line): the name it is
+  // identified under.
+  std::optional<std::string> standardInput;
 };
 
-// Looks at an unexamined path: a regular file gets its key, a directory or
-// anything else that is not a regular file is skipped. A path that cannot
+// Looks at an unexamined path: a directory or anything else that is not a
+// regular file is skipped. A path that cannot
 // be looked at is left to the module to answer for.
 void examine(Item& item);
 
@@ -55,6 +50,9 @@ inline constexpr std::size_t kOutcomes = static_cast<std::size_t>(Outcome::unrea
 
 // "recognised", "unknown", ...: the word that the summaries and TSV use.
 const char* outcomeWord(Outcome outcome);
+
+// The outcome of an answer from a file that the module read.
+Outcome outcomeOfRead(const Answer& answer);
 
 // A recognised answer in words: "Name (ext)", or "format N" for an ID that
 // has no catalogue text.

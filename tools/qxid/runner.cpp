@@ -1,12 +1,8 @@
 #include "runner.h"
 
-#include <sched.h>
-
-#include <array>
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,21 +29,6 @@ class SerialRunner final : public Runner {
   Report& report_;
 };
 
-// The module locks a file exclusively while it reads it, so one file met
-// twice (named twice, hard links, links followed) must never be read by two
-// threads at once. A thread holds the lock of its file's stripe while it
-// identifies the file; two different files rarely share a stripe.
-class FileStripes {
- public:
-  std::mutex& of(const FileKey& key) {
-    const std::size_t hash = std::hash<ino_t>{}(key.inode) * 31 + std::hash<dev_t>{}(key.device);
-    return stripes_[hash % stripes_.size()];
-  }
-
- private:
-  std::array<std::mutex, 1024> stripes_;
-};
-
 // Items wait in a window of slots in input order. Workers take runs of the
 // oldest untaken items, identify them without holding any shared lock, and
 // put the records back in their slots; one worker at a time reports the
@@ -61,8 +42,7 @@ class ParallelRunner final : public Runner {
   ParallelRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
-  // when that falls short. Returns once each has its own descriptor table,
-  // so that none copies the directories the walk opens next.
+  // when that falls short.
   unsigned start(unsigned jobs, std::string& whyFewer) {
     workers_.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) {
@@ -73,10 +53,9 @@ class ParallelRunner final : public Runner {
         break;
       }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     jobs_ = workers_.size();
     capacity_ = kSlotsPerWorker * jobs_;
-    workersReady_.wait(lock, [this] { return ready_ == jobs_; });
     return static_cast<unsigned>(jobs_);
   }
 
@@ -126,15 +105,9 @@ class ParallelRunner final : public Runner {
   };
 
   void work() {
-    // A descriptor table of its own: the module opens and closes every file
-    // it identifies, and threads that share one table queue on its lock.
-    // Where the system refuses, the shared table serves, only slower.
-    ::unshare(CLONE_FILES);
     std::vector<Item> items;
     std::vector<Record> records;
     std::unique_lock<std::mutex> lock(mutex_);
-    ++ready_;
-    workersReady_.notify_one();
     for (;;) {
       workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
       if (taken_ == added_) return;  // closed and drained
@@ -151,12 +124,7 @@ class ParallelRunner final : public Runner {
       records.clear();
       for (Item& item : items) {
         if (item.unexamined) examine(item);
-        if (item.key.known) {
-          const std::lock_guard<std::mutex> file(stripes_.of(item.key));
-          records.push_back(process(std::move(item), explain_));
-        } else {
-          records.push_back(process(std::move(item), explain_));
-        }
+        records.push_back(process(std::move(item), explain_));
       }
 
       lock.lock();
@@ -195,8 +163,6 @@ class ParallelRunner final : public Runner {
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
-  std::condition_variable workersReady_;
-  std::size_t ready_ = 0;  // workers with their own descriptor table
   std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
@@ -204,7 +170,6 @@ class ParallelRunner final : public Runner {
   bool closed_ = false;
   bool reporting_ = false;
 
-  FileStripes stripes_;
   std::vector<std::thread> workers_;
 };
 

@@ -45,10 +45,9 @@ void Walker::fail(const std::string& path, std::string reason) {
   runner_.add(std::move(item));
 }
 
-void Walker::addFile(std::string path, FileKey key) {
+void Walker::addFile(std::string path) {
   Item item;
   item.path = std::move(path);
-  item.key = key;
   item.directory = frames_.back().handle;
   runner_.add(std::move(item));
 }
@@ -124,7 +123,7 @@ void Walker::visit(const Entry& entry) {
   // Plain files are known from the entry alone; anything else is looked at
   // (a link through to its target with -L).
   if (entry.type == DT_REG) {
-    addFile(childPath(), {frames_.back().key.device, entry.inode, true});
+    addFile(childPath());
     return;
   }
   if (entry.type == DT_LNK && !options_.followLinks) return;
@@ -154,7 +153,7 @@ void Walker::visit(const Entry& entry) {
     return;
   }
   if (S_ISREG(info.st_mode)) {
-    addFile(childPath(), {info.st_dev, info.st_ino, true});
+    addFile(childPath());
   } else if (S_ISDIR(info.st_mode)) {
     descend(false);
   } else if (!S_ISLNK(info.st_mode)) {

@@ -71,7 +71,7 @@ class Walker {
   // An input that gets a record without being identified.
   void skip(const std::string& path, Skip kind);
   void fail(const std::string& path, std::string reason);
-  void addFile(std::string path, FileKey key);
+  void addFile(std::string path);
 
   const Options& options_;
   Runner& runner_;

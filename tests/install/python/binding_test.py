@@ -10,6 +10,7 @@ the library is.
 """
 
 import array
+import fcntl
 import io
 import mmap
 import os
@@ -96,6 +97,37 @@ class Identify(unittest.TestCase):
         self.assertEqual(qxid.identify(""), qxid.Answer(qxid.NO_STREAM, 0, "", ""))
         with self.assertRaises(ValueError):
             qxid.identify(sample + "\0.url")
+
+    def test_paths_past_the_system_limit(self):
+        # Opened in place, with the shared lock, and nothing made anywhere.
+        root = tempfile.mkdtemp(dir=scratch)
+        bottom = os.open(root, os.O_RDONLY)
+        for level in range(30):
+            name = f"{level:03d}" + "d" * 150
+            os.mkdir(name, dir_fd=bottom)
+            inner = os.open(name, os.O_RDONLY, dir_fd=bottom)
+            os.close(bottom)
+            bottom = inner
+        self.addCleanup(os.close, bottom)
+        name = "n" * 240 + ".txt"
+        with open(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=bottom), "wb") as f:
+            f.write(b"\x0e" * 100)  # text by its extension alone
+        path = root + "".join(f"/{level:03d}" + "d" * 150 for level in range(30))
+        self.assertGreater(len(path), 4096)
+        kept, tempfile.tempdir = tempfile.tempdir, tempfile.mkdtemp(dir=scratch)
+        try:
+            answer = qxid.identify(path + "/" + name)
+            self.assertEqual(answer, qxid.identify_bytes(b"\x0e" * 100, name="a.txt"))
+            self.assertTrue(answer.recognised)
+            self.assertEqual(qxid.identify(path + "/missing.url").name, "Internet Shortcut")
+            self.assertEqual(qxid.identify(path + "/missing.txt").result, qxid.OPEN_FAILED)
+            with open(os.open(name, os.O_RDONLY, dir_fd=bottom), "rb") as held:
+                fcntl.flock(held, fcntl.LOCK_EX)  # a writer at work
+                self.assertEqual(qxid.identify(path + "/" + name).result, qxid.OPEN_FAILED)
+            self.assertEqual(os.listdir(tempfile.tempdir), [])
+        finally:
+            os.rmdir(tempfile.tempdir)
+            tempfile.tempdir = kept
 
 
 def existing_files():
