@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/start_block.h"
+
 namespace qxtest {
 namespace {
 
@@ -26,25 +28,22 @@ struct Report {
   std::uint64_t bytesRead;
 };
 
-// The process's read calls and the bytes they delivered so far, as the
-// system counts them; all ones when it does not say.
-struct ReadCounts {
-  std::uint64_t calls = ~std::uint64_t{0};
-  std::uint64_t bytes = ~std::uint64_t{0};
-};
+constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
 
-ReadCounts readCounts() {
-  ReadCounts counts;
+// The bytes the system has delivered to the process's reads so far, or
+// kUnknown. (Its count of read calls would include a checker's own, such as
+// valgrind's; the module counts its reads of files itself.)
+std::uint64_t bytesReadSoFar() {
+  std::uint64_t bytes = kUnknown;
   std::FILE* io = std::fopen("/proc/self/io", "r");
-  if (io == nullptr) return counts;
+  if (io == nullptr) return bytes;
   char name[32];
   unsigned long long value = 0;
   while (std::fscanf(io, "%31s %llu", name, &value) == 2) {
-    if (std::strcmp(name, "rchar:") == 0) counts.bytes = value;
-    if (std::strcmp(name, "syscr:") == 0) counts.calls = value;
+    if (std::strcmp(name, "rchar:") == 0) bytes = value;
   }
   std::fclose(io);
-  return counts;
+  return bytes;
 }
 
 bool becomeUnprivileged() {
@@ -97,13 +96,13 @@ Child startChild(const std::function<std::int32_t()>& work, Identity identity) {
     if (identity == Identity::Unprivileged && !becomeUnprivileged()) {
       report.noIdentity = 1;
     } else {
-      const ReadCounts before = readCounts();
+      const std::uint64_t readsBefore = qx::platform::systemFileReads();
+      const std::uint64_t bytesBefore = bytesReadSoFar();
       report.answer = work();
-      const ReadCounts after = readCounts();
-      // Unknown counts stay unknown, the largest there are.
-      const bool known = before.calls != ~std::uint64_t{0} && after.calls != ~std::uint64_t{0};
-      report.reads = known ? after.calls - before.calls : ~std::uint64_t{0};
-      report.bytesRead = known ? after.bytes - before.bytes : ~std::uint64_t{0};
+      const std::uint64_t bytesAfter = bytesReadSoFar();
+      report.reads = qx::platform::systemFileReads() - readsBefore;
+      // Unknown stays unknown, the largest count there is.
+      report.bytesRead = bytesBefore != kUnknown && bytesAfter != kUnknown ? bytesAfter - bytesBefore : kUnknown;
     }
     (void)!::write(channel[1], &report, sizeof report);
     ::_exit(0);

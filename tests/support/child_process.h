@@ -20,8 +20,9 @@ enum class Identity {
 struct ChildOutcome {
   enum class End { Answered, TimedOut, Died, NoIdentity } end = End::Died;
   std::int32_t answer = 0;
-  // The work's own reads, counted by the system in the child: read calls
-  // and the bytes they delivered.
+  // The work's reads in the child: the module's reads of files, as it
+  // counts them, and the bytes the system delivered to all reads, as it
+  // counts them.
   std::uint64_t reads = 0;
   std::uint64_t bytesRead = 0;
 };
