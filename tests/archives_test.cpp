@@ -219,8 +219,9 @@ TEST(EncodingScans, MarkersBeyondTheFirstWindowAreFound) {
     const char* marker;
     Scanner scanner;
     std::int16_t expected;
-  } const cases[] = {
-      {"MIME-Version: 1.0\n", kMime, 506}, {"(This file must be converted\n", kBinhex, 504}, {"begin 644 a\n", kUucode, 510}};
+  } const cases[] = {{"MIME-Version: 1.0\n", kMime, 506},
+                     {"(This file must be converted\n", kBinhex, 504},
+                     {"begin 644 a\n", kUucode, 510}};
   for (const auto& c : cases) {
     const WindowBuilder mail = WindowBuilder().fill(0, 4000, 'x').text(4000, "\n").text(4001, c.marker);
     qxtest::expectDecided(

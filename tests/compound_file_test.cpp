@@ -239,7 +239,8 @@ TEST(CompoundDirectory, ShortcutsAnswerAsReadingEveryEntry) {
 
   std::vector<std::pair<const char*, Bytes>> files;
   files.emplace_back("plain", plain);
-  files.emplace_back("truncated inside entry 9", RawCompound(plain).count(static_cast<std::int32_t>(layout.entryOffset(9) + 60)).file());
+  files.emplace_back("truncated inside entry 9",
+                     RawCompound(plain).count(static_cast<std::int32_t>(layout.entryOffset(9) + 60)).file());
   // The last directory sector leads back to the second.
   const Bytes cycle =
       RawCompound(plain)
@@ -541,8 +542,9 @@ TEST(CompoundHostile, LinksToFarEntriesStayCheap) {
     const auto& layout = writer.layout();
     if (cycle) {  // the last directory sector leads back to the first
       const std::int32_t last = layout.directorySectors.back();
-      built.le32(offset(layout.sectorOffset(layout.fatSectors[static_cast<std::size_t>(last / 128)]) + 4 * (last % 128)),
-                 static_cast<std::uint32_t>(layout.directorySectors.front()));
+      built.le32(
+          offset(layout.sectorOffset(layout.fatSectors[static_cast<std::size_t>(last / 128)]) + 4 * (last % 128)),
+          static_cast<std::uint32_t>(layout.directorySectors.front()));
     }
     const Bytes file = built.file();
     Opened f(file);

@@ -325,7 +325,11 @@ TEST(DriverRules, RunBetweenTheEncodingDetectorsAndTheTextClassification) {
     qxtest::DecidedBy by;
   } cases[] = {
       {"Applelink text", bytesOf("Item    one\ntwo\n"), "f", 331, {"driver rule", 15}},
-      {"Applelink before the uuencode detector", bytesOf("Item    \nbegin 644 notes.txt\n"), "f", 331, {"driver rule", 15}},
+      {"Applelink before the uuencode detector",
+       bytesOf("Item    \nbegin 644 notes.txt\n"),
+       "f",
+       331,
+       {"driver rule", 15}},
       {"Applelink before the Zoo tag", zooTag, "f", 331, {"driver rule", 15}},
       {"Freelance, 26 bytes", bytesOf("Freelance Metafile Version"), "f", 5, text},
       {"Freelance, 27 bytes", bytesOf("Freelance Metafile Version\n"), "f", 336, {"driver rule", 31}},

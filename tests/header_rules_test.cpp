@@ -181,7 +181,8 @@ TEST(HeaderRules, SpreadsheetsAndDatabases) {
 
 TEST(HeaderRules, PicturesAndPostScript) {
   const Case cases[] = {
-      {"EPS DOS, all four words", hex(0, "C5 D0 D3 C6").hex(12, "01").hex(16, "01").hex(20, "01").hex(24, "01"), 315, 78},
+      {"EPS DOS, all four words", hex(0, "C5 D0 D3 C6").hex(12, "01").hex(16, "01").hex(20, "01").hex(24, "01"), 315,
+       78},
       {"EPS DOS, TIFF words", hex(0, "C5 D0 D3 C6").hex(23, "80").hex(27, "80"), 315, 78},
       {"EPS DOS, WMF words", hex(0, "C5 D0 D3 C6").hex(12, "01").hex(16, "01"), 316, 79},
       {"EPS DOS, one word of each", hex(0, "C5 D0 D3 C6").hex(12, "01").hex(24, "01"), 0, 0},

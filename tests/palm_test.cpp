@@ -146,7 +146,8 @@ TEST(PalmFirstRecord, BrenletOrPalmDocument) {
   } const cases[] = {
       {"Brenlet record, creator QRVR", rch1("QRVR", 96).bytes(96, {0x00, 0x04, 0x02, 0x00, 0x00, 0x02}).file(), 535},
       {"Brenlet record, creator QRVP", rch1("QRVP", 96).bytes(96, {0x00, 0x04, 0x02, 0x00, 0x00, 0x02}).file(), 535},
-      {"record past the first window", rch1("QRVR", 3000).bytes(3000, {0x00, 0x04, 0x02, 0x00, 0x00, 0x02}).file(), 535},
+      {"record past the first window", rch1("QRVR", 3000).bytes(3000, {0x00, 0x04, 0x02, 0x00, 0x00, 0x02}).file(),
+       535},
       {"last record value 1", rch1("QRVR", 96).bytes(96, {0x00, 0x04, 0x02, 0x00, 0x00, 0x01}).file(), 485},
       {"first record byte differs", rch1("QRVR", 96).bytes(96, {0x01, 0x04, 0x02, 0x00, 0x00, 0x02}).file(), 485},
       // Five bytes left: a short read, even though they match so far.

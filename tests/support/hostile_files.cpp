@@ -32,7 +32,8 @@ Bytes endingWith(Bytes content, std::string_view marker) {
 // A WordPerfect 6 header (WPC signature, b[8..11] = 01 0A 02 01) whose index
 // offset and entry count are given.
 Bytes wordPerfectIndex(std::uint16_t indexOffset, std::uint16_t entryCount, std::size_t length) {
-  WindowBuilder b = hex(0, "FF 57 50 43 00 00 00 00 01 0A 02 01").le16(14, indexOffset).count(static_cast<std::int32_t>(length));
+  WindowBuilder b =
+      hex(0, "FF 57 50 43 00 00 00 00 01 0A 02 01").le16(14, indexOffset).count(static_cast<std::int32_t>(length));
   const std::size_t o = indexOffset <= 15 ? 16 : indexOffset;
   if (o + 4 <= length) b.le16(o + 2, entryCount);
   return b.file();

@@ -36,7 +36,8 @@ Bytes directoryChain(std::int64_t firstFat, std::int64_t spacing, std::int64_t f
   file.le32(68, static_cast<std::uint32_t>(firstDifat));
   for (std::int64_t i = 0; i < 109; ++i) file.le32(offset(76 + 4 * i), static_cast<std::uint32_t>(fatSector(i)));
   for (std::int64_t s = 0; s <= kLastEntry; ++s) {
-    file.le32(offset(at(fatSector(s / 2)) + 4 * (s % 2)), s < kLastEntry ? static_cast<std::uint32_t>(s + 1) : 0xFFFFFFFE);
+    file.le32(offset(at(fatSector(s / 2)) + 4 * (s % 2)),
+              s < kLastEntry ? static_cast<std::uint32_t>(s + 1) : 0xFFFFFFFE);
   }
   for (std::int64_t i = 109; i < kFatSectors; ++i) {
     file.le32(offset(at(firstDifat + i - 109)), static_cast<std::uint32_t>(fatSector(i)));
