@@ -1,10 +1,11 @@
 // Work per file is bounded whatever the content: the worst files we can
-// think of for each scan and walk are each identified with their reads of
-// the file bounded by its size: a few passes over it at most, in reads of a
+// think of for each scan and walk are each identified with their reads
+// bounded by the file's size: a few passes over it at most, in reads of a
 // few bytes each at the least. Each identification runs in a child process,
-// where the system counts its reads, and so that one that runs away fails
-// its case at the deadline instead of holding up the suite. Their times are
-// the benchmark's (bench/README.md).
+// where its reads are counted apart from the suite's (the module counts its
+// reads of files, the system the bytes delivered), and so that one that
+// runs away fails its case at the deadline instead of holding up the suite.
+// Their times are the benchmark's (bench/README.md).
 #include <gtest/gtest.h>
 
 #include <cstdint>
