@@ -6,15 +6,17 @@
 
 namespace qxtest {
 
+Decided decide(const std::function<std::int16_t()>& identify) {
+  Decided decided{0, {}};
+  const qx::DecisionScope scope(decided.decision);
+  decided.answer = identify();
+  return decided;
+}
+
 void expectDecided(std::string_view what, const std::function<std::int16_t()>& identify, std::int16_t answer,
                    const DecidedBy& by) {
   SCOPED_TRACE(what);
-  qx::Decision decision;
-  std::int16_t got = 0;
-  {
-    const qx::DecisionScope scope(decision);
-    got = identify();
-  }
+  const auto [got, decision] = decide(identify);
   EXPECT_EQ(got, answer);
   if (by.stage == nullptr) {
     EXPECT_EQ(decision.stage, nullptr) << "decided by " << decision.stage << " " << decision.rule;

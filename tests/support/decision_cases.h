@@ -22,6 +22,15 @@ struct DecidedBy {
   const char* detail = nullptr;  // not checked when null
 };
 
+// An identification's answer and all that it noted of its decision.
+struct Decided {
+  std::int16_t answer;
+  qx::Decision decision;
+};
+
+// Runs identify under a decision scope.
+Decided decide(const std::function<std::int16_t()>& identify);
+
 // Runs identify under a decision scope and checks its answer and what decided.
 void expectDecided(std::string_view what, const std::function<std::int16_t()>& identify, std::int16_t answer,
                    const DecidedBy& by);

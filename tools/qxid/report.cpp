@@ -53,8 +53,8 @@ void appendLine(std::string& out, const Record& record, bool withPath, bool expl
   }
   appendForText(out, lineAnswer(record, names));
   if (explain && record.answered) {
-    const std::string rule = describeDecision(record.answer.decision);
-    if (!rule.empty()) out += " [" + rule + "]";
+    const std::string why = explainDecision(record.answer.decision);
+    if (!why.empty()) out += " [" + why + "]";
     if (extensionMismatch(record)) out += std::string(" [") + kExtensionMismatch + "]";
   }
   out += '\n';
@@ -69,7 +69,7 @@ void appendTsv(std::string& out, const Record& record, bool explain) {
     appendForTsv(out, a.ext);
     out += '\t';
     if (explain) {
-      appendForTsv(out, describeDecision(a.decision));
+      appendForTsv(out, explainDecision(a.decision));
       out += '\t';
     }
   } else {
@@ -104,6 +104,13 @@ void appendJson(std::string& out, const Record& record, bool explain) {
       out += "null";
     } else {
       appendJsonString(out, rule);
+    }
+    const std::string why = explainDecision(a.decision);
+    out += ",\"why\":";
+    if (why.empty()) {
+      out += "null";
+    } else {
+      appendJsonString(out, why);
     }
   }
   if (extensionMismatch(record)) {
