@@ -44,7 +44,7 @@ FUZZ_TARGETS = fuzz_recognize fuzz_memory fuzz_compound fuzz_window
 fuzz:
 	for target in $(FUZZ_TARGETS); do JOBS=$(JOBS) fuzz/run.sh $$target $(SECONDS) || exit 1; done
 
-# The whole unit-test suite under valgrind memcheck, time bounds scaled for
+# The whole unit-test suite under valgrind memcheck, deadlines scaled for
 # its pace; the children the tests fork are checked too (a finding there fails
 # its test), then the CLI (also looking inside the archives) and the example
 # host on every sample.

@@ -11,6 +11,7 @@
 #include "idfilcor/rule_rows.h"
 #include "idfilcor/rules.h"
 #include "support/compound_writer.h"
+#include "support/decision_cases.h"
 #include "support/identify.h"
 #include "tools/qxid/explain_text.h"
 
@@ -83,22 +84,26 @@ TEST(ExplainText, EachConditionKindInTheWordsOfARuleList) {
 }
 
 TEST(ExplainText, AnUnrecognisedFileSaysWhichStagesRanAndWhyNoneAnswered) {
-  qx::Decision decision;
-  EXPECT_EQ(qxtest::findTypeOf(qxtest::Bytes(100, 0x0E), "noise.bin", decision), 0);
+  const qxtest::Bytes noise = qxtest::WindowBuilder().fill(0, 100, 0x0E).file();
+  const auto [answer, decision] = qxtest::decide([&] { return qxtest::findTypeOf(noise, "noise.bin"); });
+  EXPECT_EQ(answer, 0);
   EXPECT_EQ(qxcli::describeDecision(decision), "");
   EXPECT_EQ(qxcli::explainDecision(decision),
             "not a compound file; no archive, header, Palm, encoding or driver rule matched; "
             "text classification: 100 of 100 bytes outside text, more than the 12 allowed");
 
   // Named as text, the same bytes take the extension fallback, which says why.
-  EXPECT_NE(qxtest::findTypeOf(qxtest::Bytes(100, 0x0E), "noise.txt", decision), 0);
-  EXPECT_EQ(qxcli::explainDecision(decision),
+  const qxtest::Decided asText = qxtest::decide([&] { return qxtest::findTypeOf(noise, "noise.txt"); });
+  EXPECT_NE(asText.answer, 0);
+  EXPECT_EQ(qxcli::explainDecision(asText.decision),
             "extension fallback: 100 of 100 bytes outside text, more than the 12 allowed, and the extension is txt");
 
   qxtest::CompoundWriter writer;
   writer.addStream("Unheard of", qxtest::Bytes(64, 0x41));
-  EXPECT_EQ(qxtest::findTypeOf(writer.build(), "file.doc", decision), 0);
-  EXPECT_EQ(qxcli::explainDecision(decision),
+  const qxtest::Bytes compound = writer.build();
+  const qxtest::Decided unheardOf = qxtest::decide([&] { return qxtest::findTypeOf(compound, "file.doc"); });
+  EXPECT_EQ(unheardOf.answer, 0);
+  EXPECT_EQ(qxcli::explainDecision(unheardOf.decision),
             "a compound file: no compound stream rule matched its streams, and no other stage runs for a compound "
             "file");
 
