@@ -60,6 +60,8 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from measure import (cold_cache_reason, drop_caches, in_turn, peak_memory, perf_profile, perf_works, shares, timed,
                      timed_at_once)
 
+import archives
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -426,6 +428,9 @@ def main():
             sys.exit("a worst compound file missed its target or was answered wrongly")
     else:
         print(f"{worst} is not built: the worst-case row is left out", file=sys.stderr)
+
+    if not archives.archive_row(qxid, args.work, args.files, args.rounds):
+        sys.exit("the archive row missed its target or answered wrongly")
 
 
 if __name__ == "__main__":

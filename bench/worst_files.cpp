@@ -2,8 +2,10 @@
 // build (tests/support/worst_compound.cpp), each identified end to end a few
 // times with a warm cache. Prints, for each, the best and the median time of
 // one identification against the target of 50 ms, and the reads of the file
-// that the compound file reader made for it; exits 1 when a file is answered
-// wrongly or misses the target.
+// that the compound file reader made for it; then the hostile files the tests
+// bound the reads of (tests/support/hostile_files.cpp), each against the
+// target of 500 ms. Exits 1 when a file is answered wrongly or misses its
+// target.
 //   qxid_worst_files [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "idfilcor/read_cache.h"
+#include "support/hostile_files.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
 #include "support/worst_compound.h"
@@ -21,6 +24,29 @@
 namespace {
 
 constexpr double kTargetMs = 50.0;
+constexpr double kHostileTargetMs = 500.0;
+
+// The best and the median time of one identification of the file at path,
+// and whether each gave the answer (any answer when it is null).
+struct Timing {
+  double best;
+  double median;
+  bool right;
+};
+
+Timing timeIdentifications(const std::string& path, int rounds, const std::int16_t* answer) {
+  qxtest::findTypeOfPath(path);  // the file into the system's cache
+  std::vector<double> times;
+  bool right = true;
+  for (int round = 0; round < rounds; ++round) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::int16_t got = qxtest::findTypeOfPath(path);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    right = right && (answer == nullptr || got == *answer);
+  }
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2], right};
+}
 
 }  // namespace
 
@@ -31,23 +57,26 @@ int main(int argc, char** argv) {
   for (const qxtest::WorstFile& worst : qxtest::worstCompoundFiles()) {
     const qxtest::TempDir dir;
     const std::string path = dir.write("file", worst.content);
-    qxtest::findTypeOfPath(path);  // the file into the system's cache
-    std::vector<double> times;
-    std::uint64_t reads = 0;
-    bool right = true;
-    for (int round = 0; round < rounds; ++round) {
-      const std::uint64_t before = qx::ReadCache::fileReads();
-      const auto started = std::chrono::steady_clock::now();
-      right = qxtest::findTypeOfPath(path) == worst.answer && right;
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-      reads = qx::ReadCache::fileReads() - before;
-    }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    std::printf("%-60s%10.1f%10.1f%10llu%s\n", worst.what.c_str(), times.front(), median,
-                static_cast<unsigned long long>(reads), right ? "" : "  WRONG ANSWER");
-    met = met && right && median < kTargetMs;
+    const std::uint64_t before = qx::ReadCache::fileReads();
+    qxtest::findTypeOfPath(path);
+    const std::uint64_t reads = qx::ReadCache::fileReads() - before;
+    const Timing t = timeIdentifications(path, rounds, &worst.answer);
+    std::printf("%-60s%10.1f%10.1f%10llu%s\n", worst.what.c_str(), t.best, t.median,
+                static_cast<unsigned long long>(reads), t.right ? "" : "  WRONG ANSWER");
+    met = met && t.right && t.median < kTargetMs;
   }
   std::printf("target: each under %.0f ms in a Release build: %s\n", kTargetMs, met ? "met" : "NOT MET");
-  return met ? 0 : 1;
+
+  bool hostileMet = true;
+  std::printf("\n%-90s%10s%10s\n", "hostile file", "best ms", "median ms");
+  for (const auto& family : {qxtest::hostileWindows(), qxtest::hostileIndexWalks(), qxtest::hostileCompoundFiles()}) {
+    for (const qxtest::NamedFile& file : family) {
+      const qxtest::TempDir dir;
+      const Timing t = timeIdentifications(dir.write(file.name, file.content), rounds, nullptr);
+      std::printf("%-90s%10.1f%10.1f\n", file.what.c_str(), t.best, t.median);
+      hostileMet = hostileMet && t.median < kHostileTargetMs;
+    }
+  }
+  std::printf("target: each under %.0f ms in a Release build: %s\n", kHostileTargetMs, hostileMet ? "met" : "NOT MET");
+  return met && hostileMet ? 0 : 1;
 }

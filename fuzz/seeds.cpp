@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/hostile_files.h"
-#include "support/raw_compound.h"
+#include "support/compound_writer.h"
 
 namespace {
 
@@ -67,9 +67,9 @@ Bytes compoundWith(const std::vector<NamedStream>& streams, bool small) {
     e.size = small ? 64 : 4096;
     f.entry(raw::entryStart(1 + number / 4, number % 4), e);
     const std::size_t at = small ? raw::sectorStart(dataStart) + 64 * i : raw::sectorStart(dataStart + i);
-    f.put(at, streams[i].data);
+    f.bytes(at, streams[i].data);
   }
-  return f.bytes();
+  return f.file();
 }
 
 void swap16(Bytes& b, std::size_t at) { std::swap(b[at], b[at + 1]); }
@@ -150,7 +150,7 @@ std::vector<qxtest::NamedFile> compoundSeeds() {
   seeds.push_back({"", "compound-all-small", compoundWith(streams, true)});
   seeds.push_back({"", "compound-all-regular", compoundWith(streams, false)});
   seeds.push_back({"", "compound-big-endian", bigEndian(compoundWith({streams[0]}, false), 1)});
-  seeds.push_back({"", "compound-empty", RawCompound().bytes()});
+  seeds.push_back({"", "compound-empty", RawCompound().file()});
   return seeds;
 }
 

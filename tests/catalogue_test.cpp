@@ -90,7 +90,7 @@ TEST(Catalogue, TableMatchesItsSourceEntryByEntry) {
       entries.push_back(row);
     }
   }
-  ASSERT_EQ(entries.size(), 275u);
+  ASSERT_FALSE(entries.empty());
   ASSERT_EQ(qx::catalogue().size(), entries.size());
   const auto same = [](const qx::CatalogueEntry& entry, const SourceRow& row) {
     EXPECT_EQ(entry.text, row.name + (row.extension.empty() ? "" : "$" + row.extension)) << row.key;
@@ -124,7 +124,7 @@ TEST(Catalogue, ShortcutRowNamesWhatRecognizeAnswers) {
 }
 
 TEST(Catalogue, ShapeOfTheTexts) {
-  int withoutExtension = 0;
+  std::size_t withoutExtension = 0;
   for (const auto& entry : qx::catalogue()) {
     const std::string text = entry.text;
     const auto dollar = text.find('$');
@@ -135,9 +135,18 @@ TEST(Catalogue, ShapeOfTheTexts) {
     }
     for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << entry.id;
   }
-  EXPECT_EQ(withoutExtension, 108);
-  EXPECT_EQ(qx::catalogue().front().id, 3);
-  EXPECT_EQ(qx::catalogue().back().id, 608);
+  // A text without '$' is exactly an entry whose source gives no extension.
+  std::size_t sourceWithoutExtension = 0;
+  for (const auto& row : sourceRows()) {
+    if (row.key != "shortcut" && row.extension.empty()) ++sourceWithoutExtension;
+  }
+  EXPECT_EQ(withoutExtension, sourceWithoutExtension);
+}
+
+// The lookup searches the table by halves: its IDs must ascend.
+TEST(Catalogue, IdsAscend) {
+  const auto& entries = qx::catalogue();
+  for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1].id, entries[i].id) << entries[i].id;
 }
 
 TEST(Catalogue, Lookup) {

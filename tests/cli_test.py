@@ -240,16 +240,54 @@ class OutputModes(Fixture):
         self.assertNotIn(b"mismatch", out)
 
     def test_explain_in_every_form(self):
-        paths = [p for p, _, _ in self.texts.values()]
-        rules = [r for _, _, r in self.texts.values()]
-        _, out, _ = run("--explain", *paths)
-        self.assertEqual([re.search(r"\[(.*)\]$", line).group(1) for line in lines(out)], rules)
-        _, out, _ = run("--explain", "--tsv", *paths)
-        self.assertEqual([row[4] for row in tsv_rows(out)], rules)
-        self.assertEqual([row[5] for row in tsv_rows(out)], paths)
-        _, out, _ = run("--explain", "--json", *paths, self.control)
+        # JSON's rule is the short form; lines, TSV and JSON's why say what it looked for.
+        paths = [p for p, _, _ in self.texts.values()] + [self.control]
+        rules = [r for _, _, r in self.texts.values()] + [None]
+        _, out, _ = run("--explain", "--json", *paths)
         records = [json.loads(line) for line in lines(out)]
-        self.assertEqual([r["rule"] for r in records], rules + [None])
+        self.assertEqual([r["rule"] for r in records], rules)
+        whys = [r["why"] for r in records]
+        for rule, why in zip(rules[:-1], whys):
+            self.assertRegex(why, re.escape(rule) + r" \(0 of \d+ bytes outside text, at most \d+ allowed\)$")
+        self.assertEqual(whys[-1], "not a compound file; no archive, header, Palm, encoding or driver rule matched; "
+                                   "text classification: 4096 of 4096 bytes outside text, more than the 512 allowed")
+        _, out, _ = run("--explain", *paths)
+        self.assertEqual([re.search(r"\[(.*)\]$", line).group(1) for line in lines(out)], whys)
+        _, out, _ = run("--explain", "--tsv", *paths)
+        self.assertEqual([row[4] for row in tsv_rows(out)], whys)
+        self.assertEqual([row[5] for row in tsv_rows(out)], paths)
+        _, out, _ = run("--json", *paths)
+        self.assertFalse(any("why" in json.loads(line) for line in lines(out)))
+
+    def test_explain_says_what_the_rule_looked_for(self):
+        # One rule of each family, and the scans that are code, in the words of their rows.
+        made = {"photoshop.psd": b"8BPS" + bytes(60), "noise.txt": b"\x0e" * 100, "noise.bin": b"\x0e" * 100}
+        cases = [
+            ("picture.gif", 'header rule 83: bytes 0 to 5 are "GIF89a"'),
+            ("letter.rtf", 'header rule 9: bytes 0 to 4 are "{\\\\rtf" and byte 5 is 0x31 or 0x30'),
+            ("fruit.dbf", "header rule 71: byte 0 is 0x03 or 0x83, byte 2 is at most 0x0C and byte 3 is at most 0x1F"),
+            ("picture-tiff-preview.eps",
+             "header rule 78: bytes 0 to 3 are C5 D0 D3 C6, le32(20) is not 0 and le32(24) is not 0"),
+            ("photoshop.psd", 'driver rule 34: bytes 0 to 3 are "8BPS"'),
+            ("page.ps", 'driver rule 51: "%!PS-Adobe-3.0" or "%!PS-Adobe-2.0" starts at some position 0 to 99 '
+                        "below the count"),
+            ("word97-libreoffice.doc", "compound stream rule 1 (WordDocument): bytes 0 to 1 are EC A5"),
+            ("powerpoint97-libreoffice.ppt", "compound stream rule 11 (PowerPoint Document): the stream is present"),
+            ("zip-notes.zip", "primary archive rule 3: bytes 0 to 3 are 50 4B 03 04"),
+            ("arj-notes.arj", "secondary archive rule 3: bytes 0 to 1 are 60 EA"),
+            ("palm-doc-notes.pdb", 'Palm type and creator: TEXt (be32(60) is "TEXt" and be32(64) is "REAd")'),
+            ("binhex-notes.hqx",
+             'encoding scan: BinHex banner ("(This file" starts at some position, ending before the last byte read)'),
+            ("noise.txt", "extension fallback: 100 of 100 bytes outside text, more than the 12 allowed, "
+                          "and the extension is txt"),
+            ("noise.bin", "not a compound file; no archive, header, Palm, encoding or driver rule matched; "
+                          "text classification: 100 of 100 bytes outside text, more than the 12 allowed"),
+        ]
+        paths = [self.write(name, made[name]) if name in made else str(SAMPLES / name) for name, _ in cases]
+        status, out, _ = run("--explain", "-b", *paths)
+        self.assertEqual(status, 0)
+        explained = [re.search(r" \[(.*?)\](?: \[extension mismatch\])?$", line).group(1) for line in lines(out)]
+        self.assertEqual(explained, [why for _, why in cases])
 
     def test_explain_names_every_kind_of_stage(self):
         # Real files, each decided by another stage of the module.
@@ -405,9 +443,9 @@ class Walking(Fixture):
         status, out, err = run("-r", "--tsv", "--explain", str(self.root))
         self.assertEqual((status, err), (0, b""))
         rows = tsv_rows(out)
-        self.assertEqual([(row[1], row[4]) for row in rows],
-                         [("3", "text classification: carriage returns only"), ("393", "Internet shortcut extension"),
-                          ("7", "text classification: line feeds only")])
+        self.assertEqual([(row[1], row[4].split(" (")[0].split(":")[0]) for row in rows],
+                         [("3", "text classification"), ("393", "Internet shortcut extension"),
+                          ("7", "text classification")])
         self.assertTrue(all(len(row[5]) > 4096 for row in rows))
         deepest = rows[0][5]
         # The same file named directly and through a list.
@@ -894,18 +932,21 @@ class Inputs(Fixture):
 
     def test_name_gives_the_extension(self):
         noise = b"\x0e" * 100  # no rule claims it; a text extension makes it text
+        unknown = "not a compound file;"  # how the rule column explains an unknown file
         cases = [  # --name, content, ID, rule
-            (None, noise, "0", ""), ("noise.bin", noise, "0", ""), ("noise.txt", noise, "5", "extension fallback"),
-            ("dir/notes.URL", b"a\n", "393", "Internet shortcut extension"),
+            (None, noise, "0", unknown), ("noise.bin", noise, "0", unknown),
+            ("noise.txt", noise, "5", "extension fallback:"),
+            ("dir/notes.URL", b"a\n", "393", "Internet shortcut extension:"),
             # Too long for the record: the extension is kept.
-            ("n" * 300 + ".txt", noise, "5", "extension fallback"),
-            ("x.txt/" + "n" * 300, noise, "0", ""),
+            ("n" * 300 + ".txt", noise, "5", "extension fallback:"),
+            ("x.txt/" + "n" * 300, noise, "0", unknown),
         ]
         for name, content, format_id, rule in cases:
             with self.subTest(name=name):
                 _, out, _ = self.run_with_stdin("--tsv", "--explain", *(["--name", name] if name else []), "-",
                                                 stdin=content)
-                self.assertEqual([tsv_rows(out)[0][i] for i in (1, 4, 5)], [format_id, rule, "-"])
+                row = tsv_rows(out)[0]
+                self.assertEqual([row[1], row[4][:len(rule)], row[5]], [format_id, rule, "-"])
 
     def test_standard_input_that_does_not_read(self):
         directory = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)

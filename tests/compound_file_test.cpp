@@ -20,8 +20,8 @@ namespace {
 using qx::OleHeader;
 using qxtest::Bytes;
 using qxtest::CompoundWriter;
-using qxtest::putLe16;
-using qxtest::putLe32;
+using qxtest::RawCompound;
+using qxtest::WindowBuilder;
 
 // A closed stream on a scratch file with these bytes.
 class FileStream {
@@ -91,23 +91,26 @@ std::string numbered(const char* prefix, int i) {
   return name;
 }
 
-Bytes withSignature(Bytes content) {
-  const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (content.size() < 8) content.resize(8);
-  std::memcpy(content.data(), signature, 8);
-  return content;
+// A file offset of the layout's 64-bit arithmetic.
+std::size_t offset(std::int64_t at) { return static_cast<std::size_t>(at); }
+
+// `length` bytes of `filler` (at least the signature's eight) with the
+// signature first.
+RawCompound withSignature(std::size_t length, std::uint8_t filler = 0) {
+  RawCompound file{Bytes(length, filler)};
+  file.hex(0, qxtest::kCompoundSignature);
+  return file;
 }
 
 TEST(CompoundSignature, AnswersAndAlwaysClosesTheStream) {
-  Bytes differing = withSignature(Bytes(64, 0));
-  differing[7] = 0xE0;
+  const Bytes differing = withSignature(64).hex(7, "E0").file();
   const struct {
     const char* what;
     Bytes content;
     std::int16_t answer;
   } cases[] = {
-      {"signature", withSignature(Bytes(16, 0)), 1},
-      {"exactly the signature", withSignature({}), 1},
+      {"signature", withSignature(16).file(), 1},
+      {"exactly the signature", withSignature(0).file(), 1},
       {"last byte differs", differing, 0},
       {"seven bytes", Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A}, 0},
       {"empty file", Bytes{}, -1},
@@ -139,14 +142,12 @@ TEST(CompoundHeader, ByteOrderChoices) {
       {{0xFF, 0xFF}, {0x00, 0x09}, 1, 0xFFFF, 9, 0x01000000},
   };
   for (const auto& c : cases) {
-    Bytes file = withSignature(Bytes(512, 0));
-    file[28] = c.order[0];
-    file[29] = c.order[1];
-    file[30] = c.shift[0];
-    file[31] = c.shift[1];
-    putLe32(file, 48, 1);
-    putLe32(file, 76, 0x11223344);
-    file[511] = 0x7F;  // F(108) is not part of the record
+    const Bytes file = withSignature(512)
+                           .bytes(28, {c.order[0], c.order[1], c.shift[0], c.shift[1]})
+                           .le32(48, 1)
+                           .le32(76, 0x11223344)
+                           .hex(511, "7F")  // F(108) is not part of the record
+                           .file();
     FileStream stream(file);
     OleHeader h{};
     ASSERT_EQ(qx::OleGetHeader(stream, h, c.flag), 0);
@@ -170,7 +171,7 @@ TEST(CompoundHeader, OpensOnlyWhatItClosesAndFailsOnAnEmptyFile) {
   EXPECT_EQ(qx::OleGetHeader(empty, h, 0), -1);
   EXPECT_FALSE(qx::fsIsOpen(empty));
   // A short header counts as read, the rest of the record clear.
-  FileStream shortFile(withSignature(Bytes(40, 0xEE)));
+  FileStream shortFile(withSignature(40, 0xEE).file());
   EXPECT_EQ(qx::OleGetHeader(shortFile, h, 0), 0);
   EXPECT_EQ(h.fatSectorCount, 0);
 }
@@ -202,7 +203,7 @@ TEST(CompoundDirectory, EntryPositions) {
   EXPECT_EQ(qx::OleFindDirPos(g.stream, g.header, 31), first + 31 * 128);
   EXPECT_EQ(qx::OleFindDirPos(g.stream, g.header, 32), large.layout().entryOffset(32));
 
-  FileStream headerOnly(withSignature(Bytes(512, 0)));
+  FileStream headerOnly(withSignature(512).file());
   OleHeader h{};
   qx::OleGetHeader(headerOnly, h, 0);
   h.sectorShift = 9;
@@ -232,31 +233,31 @@ TEST(CompoundDirectory, ShortcutsAnswerAsReadingEveryEntry) {
   for (int i = 0; i < 13; ++i) writer.addStream(numbered("E", i), Bytes(10, 1));
   const Bytes plain = writer.build();
   const auto& layout = writer.layout();
-  const auto fatEntry = [&](std::int32_t sector) { return layout.sectorOffset(layout.fatSectors[0]) + 4 * sector; };
+  const auto fatEntry = [&](std::int32_t sector) {
+    return offset(layout.sectorOffset(layout.fatSectors[0]) + 4 * sector);
+  };
 
   std::vector<std::pair<const char*, Bytes>> files;
   files.emplace_back("plain", plain);
-  Bytes truncated = plain;
-  truncated.resize(static_cast<std::size_t>(layout.entryOffset(9) + 60));
-  files.emplace_back("truncated inside entry 9", truncated);
-  Bytes cycle = plain;  // the last directory sector leads back to the second
-  putLe32(cycle, fatEntry(layout.directorySectors.back()), static_cast<std::uint32_t>(layout.directorySectors[1]));
+  files.emplace_back("truncated inside entry 9",
+                     RawCompound(plain).count(static_cast<std::int32_t>(layout.entryOffset(9) + 60)).file());
+  // The last directory sector leads back to the second.
+  const Bytes cycle =
+      RawCompound(plain)
+          .le32(fatEntry(layout.directorySectors.back()), static_cast<std::uint32_t>(layout.directorySectors[1]))
+          .file();
   files.emplace_back("cycle", cycle);
-  Bytes selfLoop = plain;
-  putLe32(selfLoop, fatEntry(layout.directorySectors[0]), static_cast<std::uint32_t>(layout.directorySectors[0]));
+  const Bytes selfLoop =
+      RawCompound(plain)
+          .le32(fatEntry(layout.directorySectors[0]), static_cast<std::uint32_t>(layout.directorySectors[0]))
+          .file();
   files.emplace_back("self loop", selfLoop);
-  Bytes free = plain;
-  putLe32(free, fatEntry(layout.directorySectors[1]), 0xFFFFFFFF);
-  files.emplace_back("free mark in the chain", free);
-  Bytes tiny = cycle;  // 128-byte sectors: one entry per sector
-  putLe16(tiny, 30, 7);
-  files.emplace_back("128-byte sectors", tiny);
-  Bytes tinier = cycle;
-  putLe16(tinier, 30, 3);
-  files.emplace_back("8-byte sectors", tinier);
-  Bytes negative = plain;
-  putLe32(negative, 48, 0xFFFFFFFF);
-  files.emplace_back("directory at sector -1", negative);
+  files.emplace_back("free mark in the chain",
+                     RawCompound(plain).le32(fatEntry(layout.directorySectors[1]), 0xFFFFFFFF).file());
+  // 128-byte sectors: one entry per sector.
+  files.emplace_back("128-byte sectors", RawCompound(cycle).le16(30, 7).file());
+  files.emplace_back("8-byte sectors", RawCompound(cycle).le16(30, 3).file());
+  files.emplace_back("directory at sector -1", RawCompound(plain).le32(48, 0xFFFFFFFF).file());
 
   for (const auto& [what, content] : files) {
     Opened f(content);
@@ -345,9 +346,7 @@ TEST(CompoundWalk, StopsAtAFullTable) {
 }
 
 TEST(CompoundWalk, UnreadableRootAnswersMinusOne) {
-  Bytes file = CompoundWriter().build();
-  putLe32(file, 48, 0x00100000);  // a directory far past the end
-  Opened f(file);
+  Opened f(RawCompound(CompoundWriter().build()).le32(48, 0x00100000).file());  // a directory far past the end
   qx::EntryTable table{};
   EXPECT_EQ(qx::OleFindTopStream(f.stream, f.header, table), -1);
   EXPECT_EQ(qx::popIndex, 0);
@@ -408,11 +407,11 @@ TEST(CompoundLookup, MiniChainBeyondTheListedFatSectorsIsNotFound) {
   CompoundWriter writer;
   writer.addStream("Filler", Bytes(64 * 17, 0xCC));
   writer.addStream("Small", Bytes(100, 0xBB));
-  Bytes file = writer.build();
+  RawCompound file(writer.build());
   const auto& layout = writer.layout();
   // The mini stream's first sector now points into FAT sector 1.
-  putLe32(file, layout.sectorOffset(layout.fatSectors[0]) + 4 * layout.miniStreamStart, 200);
-  Opened f(file);
+  file.le32(offset(layout.sectorOffset(layout.fatSectors[0]) + 4 * layout.miniStreamStart), 200);
+  Opened f(file.file());
   const Lookup find(f.stream, f.header);
   EXPECT_EQ(find("Small"), -1);
   EXPECT_NE(find("Filler"), -1);  // mini sector 0 needs no step
@@ -421,21 +420,21 @@ TEST(CompoundLookup, MiniChainBeyondTheListedFatSectorsIsNotFound) {
 TEST(CompoundChain, FatStepsAndTheDifat) {
   // A small crafted file: F(108) in header bytes 508..511, DIFAT sectors
   // taken one after another from the first one (sector 2).
-  Bytes file = withSignature(Bytes(512 * 8, 0));
-  putLe16(file, 28, 0xFFFE);
-  putLe16(file, 30, 9);
-  putLe32(file, 44, 300);
-  putLe32(file, 68, 2);
-  putLe32(file, 76 + 4 * 5, 1);             // F(5) = sector 1
-  putLe32(file, 1024 + 4 * 7, 0x41);        // FAT entry of 5 * 128 + 7
-  putLe32(file, 508, 6);                    // F(108) = sector 6
-  putLe32(file, 3584 + 4 * 3, 0x42);        // FAT entry of 108 * 128 + 3
-  putLe32(file, 1536 + 4 * 1, 5);           // DIFAT sector 0 slot 1: F(110) = sector 5
-  putLe32(file, 3072 + 4 * 9, 0x43);        // FAT entry of 110 * 128 + 9
-  putLe32(file, 2048 + 4 * 0, 4);           // DIFAT sector 1 slot 0: F(236) = sector 4
-  putLe32(file, 2560 + 4 * 2, 0xFFFFFFFE);  // FAT entry of 236 * 128 + 2: end of chain
-  putLe32(file, 2560 + 4 * 3, 0xFFFFFFFF);  // FAT entry of 236 * 128 + 3: free
-  FileStream stream(file);
+  RawCompound file = withSignature(512 * 8);
+  file.le16(28, 0xFFFE);
+  file.le16(30, 9);
+  file.le32(44, 300);
+  file.le32(68, 2);
+  file.le32(76 + 4 * 5, 1);             // F(5) = sector 1
+  file.le32(1024 + 4 * 7, 0x41);        // FAT entry of 5 * 128 + 7
+  file.le32(508, 6);                    // F(108) = sector 6
+  file.le32(3584 + 4 * 3, 0x42);        // FAT entry of 108 * 128 + 3
+  file.le32(1536 + 4 * 1, 5);           // DIFAT sector 0 slot 1: F(110) = sector 5
+  file.le32(3072 + 4 * 9, 0x43);        // FAT entry of 110 * 128 + 9
+  file.le32(2048 + 4 * 0, 4);           // DIFAT sector 1 slot 0: F(236) = sector 4
+  file.le32(2560 + 4 * 2, 0xFFFFFFFE);  // FAT entry of 236 * 128 + 2: end of chain
+  file.le32(2560 + 4 * 3, 0xFFFFFFFF);  // FAT entry of 236 * 128 + 3: free
+  FileStream stream(file.file());
   OleHeader h{};
   qx::OleGetHeader(stream, h, 0);
   qx::fsOpenPerm(stream, 1);
@@ -467,12 +466,11 @@ TEST(CompoundChain, FatStepsAndTheDifat) {
 
 TEST(CompoundChain, LongWalksAlongACycleAnswerAsStepByStep) {
   // FAT sector 0 at sector 0: a tail 10 -> 11 -> 12 into the cycle 12 -> 13 -> 14 -> 12.
-  Bytes file = withSignature(Bytes(1024, 0));
-  putLe16(file, 30, 9);
-  putLe32(file, 44, 1);
-  const std::pair<std::int32_t, std::int32_t> links[] = {{10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 12}};
-  for (const auto& [from, to] : links) putLe32(file, 512 + 4 * from, static_cast<std::uint32_t>(to));
-  FileStream stream(file);
+  RawCompound file = withSignature(1024);
+  file.le16(30, 9).le32(44, 1);
+  const std::pair<std::uint32_t, std::uint32_t> links[] = {{10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 12}};
+  for (const auto& [from, to] : links) file.le32(512 + 4 * from, to);
+  FileStream stream(file.file());
   OleHeader h{};
   qx::OleGetHeader(stream, h, 0);
   qx::fsOpenPerm(stream, 1);
@@ -500,12 +498,13 @@ TEST(CompoundHostile, HeadersGiveNotFound) {
       {44, 4, 0x80000000}, {56, 4, 0x80000000}, {68, 4, 0x7FFFFFFF}, {76, 4, 0x7FFFFFFF}, {76, 4, 0x80000000},
   };
   for (const auto& p : patches) {
-    Bytes file = good;
+    RawCompound patched(good);
     if (p.width == 2) {
-      putLe16(file, p.offset, static_cast<std::uint16_t>(p.value));
+      patched.le16(offset(p.offset), static_cast<std::uint16_t>(p.value));
     } else {
-      putLe32(file, p.offset, p.value);
+      patched.le32(offset(p.offset), p.value);
     }
+    const Bytes file = patched.file();
     for (const std::int16_t flag : {std::int16_t{0}, std::int16_t{1}}) {
       Opened f(file, flag);
       qx::EntryTable table{};
@@ -539,13 +538,15 @@ TEST(CompoundHostile, LinksToFarEntriesStayCheap) {
       writer.entry(i).right = 7999 - i % 7;
     }
     writer.root().child = 1;
-    Bytes file = writer.build();
+    RawCompound built(writer.build());
     const auto& layout = writer.layout();
     if (cycle) {  // the last directory sector leads back to the first
       const std::int32_t last = layout.directorySectors.back();
-      putLe32(file, layout.sectorOffset(layout.fatSectors[static_cast<std::size_t>(last / 128)]) + 4 * (last % 128),
-              static_cast<std::uint32_t>(layout.directorySectors.front()));
+      built.le32(
+          offset(layout.sectorOffset(layout.fatSectors[static_cast<std::size_t>(last / 128)]) + 4 * (last % 128)),
+          static_cast<std::uint32_t>(layout.directorySectors.front()));
     }
+    const Bytes file = built.file();
     Opened f(file);
     std::int32_t count = 0;
     const std::uint64_t reads = qx::ReadCache::fileReads();
@@ -574,37 +575,31 @@ struct MiniChainFile {
   }
 
   Bytes build() const {
-    Bytes file = withSignature(Bytes(static_cast<std::size_t>((kDirectory + 2) * kSector), 0));
-    putLe16(file, 28, 0xFFFE);
-    putLe16(file, 30, 12);
-    putLe16(file, 32, 6);
-    putLe32(file, 44, 108);
-    putLe32(file, 48, kDirectory);
-    putLe32(file, 56, 4096);
-    for (std::int32_t i = 0; i < 109; ++i) putLe32(file, 76 + 4 * i, i < 108 ? static_cast<std::uint32_t>(i) : ~0u);
+    RawCompound file = RawCompound::bare(12);
+    file.atLeast(offset((kDirectory + 2) * kSector));
+    file.le32(44, 108).le32(48, kDirectory);
+    for (std::uint32_t i = 0; i < 109; ++i) file.le32(76 + 4 * i, i < 108 ? i : ~0u);
     const auto fat = [&](std::int32_t s, std::int32_t value) {
-      putLe32(file, kSector + 4 * std::int64_t{s}, static_cast<std::uint32_t>(value));
+      file.le32(offset(kSector + 4 * std::int64_t{s}), static_cast<std::uint32_t>(value));
     };
     for (std::int32_t s = kFirst; s < kLast; ++s) fat(s, s + 1);
     fat(kLast, back.value_or(-2));
     fat(kDirectory, -2);
     const auto entry = [&](std::size_t k, const std::string& text, std::uint8_t type, std::int32_t child,
                            std::int32_t right, std::int32_t start) {
-      const std::int64_t at = (kDirectory + 1) * kSector + 128 * static_cast<std::int64_t>(k);
-      for (std::size_t c = 0; c < text.size(); ++c)
-        file[static_cast<std::size_t>(at) + 2 * c] = static_cast<std::uint8_t>(text[c]);
-      file[static_cast<std::size_t>(at) + 66] = type;
-      putLe32(file, at + 68, ~0u);
-      putLe32(file, at + 72, static_cast<std::uint32_t>(right));
-      putLe32(file, at + 76, static_cast<std::uint32_t>(child));
-      putLe32(file, at + 116, static_cast<std::uint32_t>(start));
-      putLe32(file, at + 120, 100);
+      const std::size_t at = offset((kDirectory + 1) * kSector + 128 * static_cast<std::int64_t>(k));
+      file.name(at, text).bytes(at + 66, {type});
+      file.le32(at + 68, ~0u)
+          .le32(at + 72, static_cast<std::uint32_t>(right))
+          .le32(at + 76, static_cast<std::uint32_t>(child))
+          .le32(at + 116, static_cast<std::uint32_t>(start))
+          .le32(at + 120, 100);
     };
     entry(0, "Root Entry", 5, 1, -1, kFirst);
     for (std::size_t k = 0; k < starts.size(); ++k) {
       entry(k + 1, name(k), 2, -1, k + 1 < starts.size() ? static_cast<std::int32_t>(k + 2) : -1, starts[k]);
     }
-    return file;
+    return file.file();
   }
 
   // Where the small stream starting at this mini sector lies, or -1.

@@ -2,7 +2,6 @@
 // code and on real documents.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -10,9 +9,9 @@
 
 #include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
-#include "idfilcor/explain.h"
 #include "qxio/stream.h"
 #include "support/compound_writer.h"
+#include "support/decision_cases.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
 
@@ -20,49 +19,33 @@ namespace {
 
 using qxtest::Bytes;
 using qxtest::CompoundWriter;
+using qxtest::hex;
+using qxtest::text;
+using qxtest::WindowBuilder;
 
-// A stream's data: these first bytes, then zeros up to `size`.
-Bytes data(std::initializer_list<std::uint8_t> first, std::size_t size = 64) {
-  Bytes out(first);
-  out.resize(std::max(size, out.size()), 0);
-  return out;
-}
+// A stream's data: these bytes, then zeros up to `size`.
+Bytes data(WindowBuilder first, std::size_t size = 64) { return first.atLeast(size).file(); }
 
-Bytes textData(const std::string& first, std::size_t size = 64) {
-  Bytes out(first.begin(), first.end());
-  out.resize(std::max(size, out.size()), 0);
-  return out;
-}
-
-Bytes with(Bytes base, std::size_t at, std::initializer_list<std::uint8_t> run) {
-  std::copy(run.begin(), run.end(), base.begin() + static_cast<std::ptrdiff_t>(at));
-  return base;
-}
-
-const Bytes kWord97 = data({0xEC, 0xA5, 0xC1, 0x00});
-const Bytes kWord98 = with(kWord97, 18, {0x01});
-const Bytes kWord6 = with(data({0xDC, 0xA5}), 18, {0x01});
-const Bytes kExcel97 = with(data({0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00}), 12, {0xC9});
-const Bytes kExcel98 = with(kExcel97, 12, {0xC8});
-const Bytes kExcel5 = data({0x09, 0x08, 0x08, 0x00, 0x00, 0x05, 0x05, 0x00});
-const Bytes kQuattro9 = data({0x01, 0x00, 0x0E, 0x00, 'Q', 'P', 'W', '9', 0x00, 0x00});
-const Bytes kNothing = data({0x12, 0x34});
+const Bytes kWord97 = data(hex(0, "EC A5 C1 00"));
+const Bytes kWord98 = data(hex(0, "EC A5 C1 00").hex(18, "01"));
+const Bytes kWord6 = data(hex(0, "DC A5").hex(18, "01"));
+const Bytes kExcel97 = data(hex(0, "09 08 10 00 00 06 05 00").hex(12, "C9"));
+const Bytes kExcel98 = data(hex(0, "09 08 10 00 00 06 05 00").hex(12, "C8"));
+const Bytes kExcel5 = data(hex(0, "09 08 08 00 00 05 05 00"));
+const Bytes kQuattro9 = data(hex(0, "01 00 0E 00").text(4, "QPW9"));
+const Bytes kNothing = data(hex(0, "12 34"));
 
 // PerfectOffice_MAIN with the WPC signature, version 01 0A 02 02, and an
 // index at offset 16 of `count` entries; the entry numbers listed pass.
-Bytes perfectOffice(std::uint16_t count, std::initializer_list<int> passing, std::uint16_t indexAt = 0) {
-  Bytes out = data({0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x02, 0x02}, 600);
-  out[14] = static_cast<std::uint8_t>(indexAt);
-  out[15] = static_cast<std::uint8_t>(indexAt >> 8);
+Bytes perfectOffice(std::uint16_t count, std::initializer_list<std::size_t> passing, std::uint16_t indexAt = 0) {
+  WindowBuilder out = hex(0, "FF 57 50 43 10 00 00 00 01 0A 02 02").le16(14, indexAt);
   const std::size_t index = indexAt <= 15 ? 16 : indexAt;
-  out[index + 2] = static_cast<std::uint8_t>(count);
-  out[index + 3] = static_cast<std::uint8_t>(count >> 8);
-  for (const int entry : passing) {
-    const std::size_t at = index + 14 + 14 * static_cast<std::size_t>(entry);
-    out[at + 1] = 0x5E;
-    out[at + 6] = 0x01;
+  out.le16(index + 2, count);
+  for (const std::size_t entry : passing) {
+    const std::size_t at = index + 14 + 14 * entry;
+    out.hex(at + 1, "5E").hex(at + 6, "01");
   }
-  return out;
+  return data(out, 600);
 }
 
 struct Case {
@@ -80,12 +63,10 @@ Bytes compound(const std::vector<std::pair<std::string, Bytes>>& streams, int se
 
 void expectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    qx::Decision decision;
-    EXPECT_EQ(qxtest::findTypeOf(compound(c.streams), "file.doc", decision), c.answer) << c.what;
-    if (c.rule != 0) {
-      EXPECT_STREQ(decision.stage, "compound stream rule") << c.what;
-      EXPECT_EQ(decision.rule, c.rule) << c.what;
-    }
+    const Bytes file = compound(c.streams);
+    qxtest::expectDecided(
+        c.what, [&] { return qxtest::findTypeOf(file, "file.doc"); }, c.answer,
+        c.rule != 0 ? qxtest::DecidedBy{"compound stream rule", c.rule} : qxtest::DecidedBy{});
   }
 }
 
@@ -105,10 +86,10 @@ TEST(CompoundRules, WordAndExcel) {
 }
 
 TEST(CompoundRules, PerfectOffice) {
-  const Bytes wp8 = data({0xFF, 0x57, 0x50, 0x43, 0, 0, 0, 0, 0x01, 0x0A, 0x02, 0x04});
+  const Bytes wp8 = data(hex(0, "FF 57 50 43 00 00 00 00 01 0A 02 04"));
   expectCases({
       {"WordPerfect 8", {{"PerfectOffice_MAIN", wp8}}, 438, 4},
-      {"Quattro Pro 7", {{"PerfectOffice_MAIN", data({0x00, 0x00, 0x02, 0x00, 0x07, 0x10})}}, 415, 4},
+      {"Quattro Pro 7", {{"PerfectOffice_MAIN", data(hex(0, "00 00 02 00 07 10"))}}, 415, 4},
       {"index entry 1 of 3 passes", {{"PerfectOffice_MAIN", perfectOffice(3, {1})}}, 488, 4},
       {"index at its own offset", {{"PerfectOffice_MAIN", perfectOffice(3, {0}, 0x40)}}, 488, 4},
       {"only c - 1 entries are read", {{"PerfectOffice_MAIN", perfectOffice(2, {1})}}, 413, 4},
@@ -126,7 +107,7 @@ TEST(CompoundRules, PendingResults) {
       {"Quattro Pro 9 alone", {quattro}, 489, 5},
       {"returned by rule 6 when MP exists", {quattro, {"MP", kNothing}}, 489, 5},
       {"returned by rule 9 when PageMaker exists", {quattro, {"PageMaker", kNothing}}, 489, 5},
-      {"a later match returns first", {quattro, {"PP40", data({0xED, 0xDE, 0xAD, 0x0B, 0x04, 0x00})}}, 463, 10},
+      {"a later match returns first", {quattro, {"PP40", data(hex(0, "ED DE AD 0B 04 00"))}}, 463, 10},
       {"replaced by PowerPoint 97", {quattro, {"PowerPoint Document", kNothing}}, 464, 11},
       {"replaced by PowerPoint 95", {quattro, {"PowerPoint Document", kNothing}, {"Header", kNothing}}, 534, 11},
       {"replaced by a message file",
@@ -145,30 +126,30 @@ TEST(CompoundRules, PendingResults) {
 }
 
 TEST(CompoundRules, WorksPageMakerAndPowerPoint4) {
-  const Bytes worksDb = data({0xFF, 0x54, 0, 0, 0, 0, 0x05, 0x54});
-  const Bytes worksDb4 = with(worksDb, 10, {0x00, 0x13});  // le16(10) & 0x1C00 = 0x1000
-  const Bytes worksDb3 = with(worksDb, 10, {0x00, 0x0C});
+  const WindowBuilder worksDb = hex(0, "FF 54 00 00 00 00 05 54");
+  const Bytes worksDb4 = data(WindowBuilder(worksDb).hex(10, "00 13"));  // le16(10) & 0x1C00 = 0x1000
+  const Bytes worksDb3 = data(WindowBuilder(worksDb).hex(10, "00 0C"));
   expectCases({
       {"Works 4 database", {{"MP", worksDb4}}, 410, 6},
       {"Works 3 database", {{"MP", worksDb3}}, 246, 6},
-      {"Works 4.5 word processing", {{"MP", data({0x06, 0xFE})}}, 408, 6},
+      {"Works 4.5 word processing", {{"MP", data(hex(0, "06 FE"))}}, 408, 6},
       {"rule 6's tests on MN0", {{"MN0", worksDb4}}, 410, 7},
-      {"Works 3 word processing", {{"MN0", data({0x04, 0xFE})}}, 258, 8},
-      {"Works Mac word processing", {{"MN0", textData("CHNKINK ")}}, 117, 8},
-      {"CHNKINK then a non-zero byte", {{"MN0", textData("CHNKINK \x01")}}, 0, 0},
-      {"Works Mac spreadsheet", {{"MN0", with(data({0, 0, 0, 0x0B}), 17, {0x03})}}, 270, 8},
-      {"Works Mac database", {{"MN0", with(data({0, 0, 0, 0x0B}), 17, {0x02})}}, 271, 8},
-      {"Works Mac with b[16] set", {{"MN0", with(data({0, 0, 0, 0x0B}), 16, {0x01, 0x02})}}, 0, 0},
-      {"PageMaker Mac", {{"PageMaker", data({0, 0, 0, 0, 0, 0, 0x99, 0xFF})}}, 460, 9},
-      {"PageMaker Windows", {{"PageMaker", data({0, 0, 0, 0, 0, 0, 0xFF, 0x99})}}, 461, 9},
-      {"PowerPoint Mac 4", {{"PP40", data({0x0B, 0xAD, 0xDE, 0xED, 0x00, 0x00, 0x00, 0x04})}}, 462, 10},
-      {"PowerPoint Windows 4", {{"PP40", data({0xED, 0xDE, 0xAD, 0x0B, 0x04, 0x00})}}, 463, 10},
+      {"Works 3 word processing", {{"MN0", data(hex(0, "04 FE"))}}, 258, 8},
+      {"Works Mac word processing", {{"MN0", data(text(0, "CHNKINK "))}}, 117, 8},
+      {"CHNKINK then a non-zero byte", {{"MN0", data(text(0, "CHNKINK \x01"))}}, 0, 0},
+      {"Works Mac spreadsheet", {{"MN0", data(hex(0, "00 00 00 0B").hex(17, "03"))}}, 270, 8},
+      {"Works Mac database", {{"MN0", data(hex(0, "00 00 00 0B").hex(17, "02"))}}, 271, 8},
+      {"Works Mac with b[16] set", {{"MN0", data(hex(0, "00 00 00 0B").hex(16, "01 02"))}}, 0, 0},
+      {"PageMaker Mac", {{"PageMaker", data(hex(0, "00 00 00 00 00 00 99 FF"))}}, 460, 9},
+      {"PageMaker Windows", {{"PageMaker", data(hex(0, "00 00 00 00 00 00 FF 99"))}}, 461, 9},
+      {"PowerPoint Mac 4", {{"PP40", data(hex(0, "0B AD DE ED 00 00 00 04"))}}, 462, 10},
+      {"PowerPoint Windows 4", {{"PP40", data(hex(0, "ED DE AD 0B 04 00"))}}, 463, 10},
   });
 }
 
 TEST(CompoundRules, StreamsAreFoundInEveryLayout) {
   const std::vector<std::pair<std::string, Bytes>> word = {{"1Table", kNothing}, {"WordDocument", kWord97}};
-  const std::vector<std::pair<std::string, Bytes>> large = {{"WordDocument", with(Bytes(5000, 0), 0, {0xEC, 0xA5})}};
+  const std::vector<std::pair<std::string, Bytes>> large = {{"WordDocument", data(hex(0, "EC A5"), 5000)}};
   EXPECT_EQ(qxtest::findTypeOf(compound(word, 12)), 420);
   EXPECT_EQ(qxtest::findTypeOf(compound(large, 12)), 420);
   EXPECT_EQ(qxtest::findTypeOf(compound(large, 9)), 420);
@@ -213,11 +194,9 @@ TEST(CompoundRules, UnrecognisedCompoundFilesAnswerZero) {
   Bytes noEntries = empty.build();
   EXPECT_EQ(qxtest::findTypeOf(noEntries), 0);
   // Not even a root entry; the file would pass as text otherwise.
-  Bytes headerOnly(512, 'a');
-  const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::memcpy(headerOnly.data(), signature, sizeof signature);
+  const Bytes headerOnly = WindowBuilder().fill(0, 512, 'a').hex(0, qxtest::kCompoundSignature).file();
   EXPECT_EQ(qxtest::findTypeOf(headerOnly, "file.txt"), 0);
-  EXPECT_EQ(qxtest::findTypeOf(Bytes(signature, signature + 8)), 0);
+  EXPECT_EQ(qxtest::findTypeOf(hex(0, qxtest::kCompoundSignature).file()), 0);
 }
 
 TEST(CompoundRules, TheStreamIsClosedOnEveryReturn) {
@@ -277,12 +256,11 @@ TEST(CompoundSamples, AnsweredByTheirStreamRule) {
       {"powerpoint97-libreoffice.ppt", 464, 11, "PowerPoint Document"},
   };
   for (const auto& s : samples) {
-    qx::Decision decision;
     const Bytes content = qxtest::readFile(std::string(QXID_SAMPLES_DIR) + "/" + s.file);
     ASSERT_FALSE(content.empty()) << s.file;
-    EXPECT_EQ(qxtest::findTypeOf(content, s.file, decision), s.answer) << s.file;
-    EXPECT_EQ(decision.rule, s.rule) << s.file;
-    EXPECT_STREQ(decision.detail, s.stream) << s.file;
+    qxtest::expectDecided(
+        s.file, [&] { return qxtest::findTypeOf(content, s.file); }, s.answer,
+        {"compound stream rule", s.rule, s.stream});
   }
 }
 

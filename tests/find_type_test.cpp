@@ -5,6 +5,7 @@
 #include <string>
 
 #include "idfilcor/detectors.h"
+#include "support/decision_cases.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
 
@@ -28,9 +29,9 @@ struct TextCase {
 };
 
 Bytes withNonPrintable(std::size_t length, std::size_t count, std::uint8_t value) {
-  Bytes content(length, 'a');
-  for (std::size_t i = 0; i < count; ++i) content[i * 2 + 1] = value;
-  return content;
+  qxtest::WindowBuilder content = qxtest::WindowBuilder().fill(0, length, 'a');
+  for (std::size_t i = 0; i < count; ++i) content.bytes(i * 2 + 1, {value});
+  return content.file();
 }
 
 TEST(FindType, TextClassification) {
@@ -83,19 +84,15 @@ TEST(FindType, NotesTheDecidingClass) {
   const struct {
     Bytes content;
     std::string name;
-    std::string stage;
-    std::string detail;
+    std::int16_t answer;
+    qxtest::DecidedBy by;
   } cases[] = {
-      {bytesOf("a\rb"), "f", "text classification", "carriage returns only"},
-      {bytesOf("a\nb"), "f", "text classification", "line feeds only"},
-      {Bytes(10, 0), "f.txt", "extension fallback", "txt"},
+      {bytesOf("a\rb"), "f", 3, {"text classification", 0, "carriage returns only"}},
+      {bytesOf("a\nb"), "f", 7, {"text classification", 0, "line feeds only"}},
+      {Bytes(10, 0), "f.txt", 5, {"extension fallback", 0, "txt"}},
   };
   for (const auto& c : cases) {
-    qx::Decision decision;
-    findTypeOf(c.content, c.name, decision);
-    ASSERT_NE(decision.stage, nullptr) << c.detail;
-    EXPECT_EQ(decision.stage, c.stage);
-    EXPECT_EQ(decision.detail, c.detail);
+    qxtest::expectDecided(c.by.detail, [&] { return findTypeOf(c.content, c.name); }, c.answer, c.by);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "idfilcor/detectors.h"
-#include "idfilcor/explain.h"
+#include "support/decision_cases.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
 
@@ -33,39 +33,21 @@ TEST(HeaderSamples, AnsweredByTheirHeaderRule) {
       {"fruit.dbf", 252, "header rule", 71},
   };
   for (const SampleCase& c : cases) {
-    SCOPED_TRACE(c.file);
-    qx::Decision decision;
-    std::int16_t answer;
-    {
-      qx::DecisionScope scope(decision);
-      answer = qxtest::findTypeOfPath(samplePath(c.file));
-    }
-    EXPECT_EQ(answer, c.answer);
-    ASSERT_NE(decision.stage, nullptr);
-    EXPECT_STREQ(decision.stage, c.stage);
-    EXPECT_EQ(decision.rule, c.rule);
+    qxtest::expectDecided(
+        c.file, [&] { return qxtest::findTypeOfPath(samplePath(c.file)); }, c.answer, {c.stage, c.rule});
   }
 }
 
 TEST(HeaderSamples, PostScriptPageIsLeftToTheDriverRules) {
   // "%!PS-Adobe-3.0" without "EPSF-": no header rule holds.
   const qxtest::Bytes file = qxtest::readFile(samplePath("page.ps"));
-  qx::Window window{};
+  const qx::Window window = qxtest::windowRead(file);
   const std::size_t count = std::min<std::size_t>(file.size(), qx::kFirstWindowRead);
-  std::copy_n(file.begin(), count, window.begin());
   EXPECT_EQ(qx::isSupportedFormat(window, static_cast<std::int16_t>(count), 0), 0);
 
   // Driver rule 51, the PostScript scan, then takes it.
-  qx::Decision decision;
-  std::int16_t answer;
-  {
-    qx::DecisionScope scope(decision);
-    answer = qxtest::findTypeOfPath(samplePath("page.ps"));
-  }
-  EXPECT_EQ(answer, 354);
-  ASSERT_NE(decision.stage, nullptr);
-  EXPECT_STREQ(decision.stage, "driver rule");
-  EXPECT_EQ(decision.rule, 51);
+  qxtest::expectDecided(
+      "page.ps", [&] { return qxtest::findTypeOfPath(samplePath("page.ps")); }, 354, {"driver rule", 51});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,6 +18,7 @@
 #include "qxio/stream.h"
 #include "support/compound_writer.h"
 #include "support/temp_files.h"
+#include "support/window_builder.h"
 
 namespace {
 
@@ -208,9 +210,8 @@ Bytes text(std::size_t length) {
   return bytes;
 }
 
-Bytes withStart(Bytes bytes, std::initializer_list<std::uint8_t> start) {
-  std::copy(start.begin(), start.end(), bytes.begin());
-  return bytes;
+Bytes withStart(const Bytes& bytes, std::string_view start) {
+  return qxtest::WindowBuilder().bytes(0, bytes).text(0, start).file();
 }
 
 // A file that reaches the second window, or is answered from the first, or
@@ -231,7 +232,7 @@ TEST(ReadOnce, OneIdentificationReadsTheStartOnce) {
       {"text between the windows", text(5000), 7},
       {"text of exactly the second window", text(8192), 7},
       {"long text", text(100000), 7},
-      {"answered from the first window", withStart(text(20000), {'G', 'I', 'F', '8', '9', 'a'}), 313},
+      {"answered from the first window", withStart(text(20000), "GIF89a"), 313},
       {"a small compound document", word.build(), 420},
   };
   TempDir dir;
@@ -246,34 +247,24 @@ TEST(ReadOnce, OneIdentificationReadsTheStartOnce) {
   }
 }
 
-void putLe16(Bytes& file, std::size_t at, std::uint16_t value) {
-  file[at] = static_cast<std::uint8_t>(value);
-  file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // A WordPerfect 6 document whose index lies at `index`, with its second
 // entry of type `type` and value 1.
 Bytes wordPerfect(std::uint16_t index, std::uint8_t type) {
-  constexpr std::uint8_t kHeader[] = {0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x02, 0x01};
-  Bytes file(index + 14 + 14, 0x00);
-  std::copy(std::begin(kHeader), std::end(kHeader), file.begin());
-  putLe16(file, 14, index);
-  putLe16(file, index + 2, 2);
-  file[index + 14 + 1] = type;
-  file[index + 14 + 6] = 0x01;
-  return file;
+  return qxtest::hex(0, "FF 57 50 43 10 00 00 00 01 0A 02 01")
+      .le16(14, index)
+      .le16(index + 2u, 2)
+      .bytes(index + 14u + 1u, {type})
+      .hex(index + 14u + 6u, "01")
+      .atLeast(index + 14u + 14u)
+      .file();
 }
-
-const Bytes kWord6 = {0xDC, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
 
 // A compound document whose directory and Word stream lie past the first
 // 8 KiB, the stream starting with `start`.
-Bytes deepWordDocument(const Bytes& start) {
+Bytes deepWordDocument(qxtest::WindowBuilder start) {
   qxtest::CompoundWriter writer;
   writer.padding(24);
-  Bytes stream(5000, 0x00);
-  std::copy(start.begin(), start.end(), stream.begin());
-  writer.addStream("WordDocument", stream);
+  writer.addStream("WordDocument", start.atLeast(5000).file());
   return writer.build();
 }
 
@@ -288,8 +279,8 @@ TEST(ReadOnce, RulesReadingPastTheStartReadTheFile) {
   const Case cases[] = {
       {"a WordPerfect index past the start, with the marker", wordPerfect(9000, 0x5E), 488},
       {"the same without it", wordPerfect(9000, 0x10), 239},
-      {"a Word 97 stream deep in a compound file", deepWordDocument({0xEC, 0xA5, 0xC1, 0x00}), 420},
-      {"a Word 6 stream there", deepWordDocument(kWord6), 266},
+      {"a Word 97 stream deep in a compound file", deepWordDocument(qxtest::hex(0, "EC A5 C1 00")), 420},
+      {"a Word 6 stream there", deepWordDocument(qxtest::hex(0, "DC A5").hex(18, "01")), 266},
   };
   TempDir dir;
   for (const Case& c : cases) {

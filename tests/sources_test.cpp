@@ -103,13 +103,10 @@ struct Expected {
   std::int16_t formatId;
 };
 
-Bytes streamData(std::initializer_list<std::uint8_t> first, std::size_t size = 64) {
-  Bytes out(first);
-  out.resize(size, 0);
-  return out;
-}
+// A stream's data: these bytes, then zeros up to `size`.
+Bytes streamData(WindowBuilder first, std::size_t size = 64) { return first.atLeast(size).file(); }
 
-const Bytes kWord97 = streamData({0xEC, 0xA5, 0xC1, 0x00});
+const Bytes kWord97 = streamData(qxtest::hex(0, "EC A5 C1 00"));
 
 Bytes compound(std::initializer_list<std::pair<std::string, Bytes>> streams, int sectorShift = 9,
                bool bigEndian = false, std::int32_t padding = 0) {
@@ -123,44 +120,28 @@ Bytes compound(std::initializer_list<std::pair<std::string, Bytes>> streams, int
 // A Palm word-processor database (RCH1, QRVR) whose first record, at
 // recordAt, is a Brenlet one.
 Bytes brenletAt(std::uint32_t recordAt) {
-  WindowBuilder w;
-  w.text(0, "Palm test").text(60, "RCH1QRVR").be32(78, recordAt);
-  Bytes file = w.file();
-  file.resize(recordAt + 6, 0);
-  const std::uint8_t record[] = {0x00, 0x04, 0x02, 0x00, 0x00, 0x02};
-  std::copy(std::begin(record), std::end(record), file.begin() + recordAt);
-  return file;
+  return qxtest::text(0, "Palm test").text(60, "RCH1QRVR").be32(78, recordAt).hex(recordAt, "00 04 02 00 00 02").file();
 }
 
 // A WordPerfect 6 document whose index at 16 holds `count` entries, entry 1
 // of them a marker entry.
 Bytes wordPerfectWithMarker(std::uint16_t count) {
-  constexpr std::uint8_t kHeader[] = {0xFF, 'W', 'P', 'C', 0x10, 0, 0, 0, 0x01, 0x0A, 0x02, 0x01, 0, 0, 16, 0};
-  Bytes file(16 + 14 + 14 * 4, 0);
-  std::copy(std::begin(kHeader), std::end(kHeader), file.begin());
-  file[16 + 2] = static_cast<std::uint8_t>(count);
-  file[16 + 14 + 14 + 1] = 0x5E;
-  file[16 + 14 + 14 + 6] = 0x01;
-  return file;
+  return qxtest::hex(0, "FF 57 50 43 10 00 00 00 01 0A 02 01 00 00 10 00")
+      .le16(16 + 2, count)
+      .hex(16 + 14 + 14 + 1, "5E")
+      .hex(16 + 14 + 14 + 6, "01")
+      .atLeast(16 + 14 + 14 * 4)
+      .file();
 }
 
-Bytes textOf(std::size_t at, const std::string& marker) {
-  std::string text(at, 'x');
-  text += '\n';
-  text += marker;
-  return qxtest::bytesOf(text);
+Bytes textOf(std::size_t at, std::string_view marker) {
+  return WindowBuilder().fill(0, at, 'x').text(at, "\n").text(at + 1, marker).file();
 }
 
 std::vector<Expected> fixtureFamilies() {
-  Bytes bigStream(5000, 0);
-  std::copy(kWord97.begin(), kWord97.begin() + 4, bigStream.begin());
-  const Bytes excel97 = [] {
-    Bytes b = streamData({0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00});
-    b[12] = 0xC9;
-    return b;
-  }();
-  WindowBuilder appl;
-  appl.text(60, "appl").count(96);
+  const Bytes bigStream = streamData(qxtest::hex(0, "EC A5 C1 00"), 5000);
+  const Bytes excel97 = streamData(qxtest::hex(0, "09 08 10 00 00 06 05 00").hex(12, "C9"));
+  const WindowBuilder appl = qxtest::text(60, "appl").count(96);
   return {
       {{"Macintosh text", "mac", qxtest::bytesOf("one\rtwo\r")}, 3},
       {{"UNIX text", "unix.txt", qxtest::bytesOf("one\ntwo\n")}, 7},
@@ -227,9 +208,7 @@ TEST(Sources, TheNameIsNeverOpened) {
 // The extension comes from a usable name only; an unusable one gives none
 // (where Recognize, which needs the name to open, has no file at all).
 TEST(Sources, NamesGiveTheirExtensionOrNone) {
-  WindowBuilder appl;
-  appl.text(60, "appl").count(96);
-  const Bytes content = appl.file();
+  const Bytes content = qxtest::text(60, "appl").count(96).file();
   TempDir dir;
   const int fd = ::open(dir.write("source", content).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

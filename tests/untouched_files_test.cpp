@@ -14,7 +14,7 @@
 #include <string>
 
 #include "qxid/qxid.h"
-#include "support/raw_compound.h"
+#include "support/compound_writer.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -37,13 +37,12 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 // A WordPerfect 6 header whose index (at 16) the header rules walk in the file.
 Bytes wordPerfectWithIndex() {
-  Bytes b(16 + 14 * 4, 0);
-  const std::uint8_t header[] = {0xFF, 'W', 'P', 'C', 0, 0, 0, 0, 0x01, 0x0A, 0x02, 0x01};
-  std::memcpy(b.data(), header, sizeof header);
-  b[18] = 3;             // entry count: two entries examined
-  b[16 + 14 + 14 + 1] = 0x5E;  // the second entry: type 0x5E ...
-  b[16 + 14 + 14 + 6] = 1;     // ... with a non-zero value
-  return b;
+  return qxtest::hex(0, "FF 57 50 43 00 00 00 00 01 0A 02 01")
+      .hex(18, "03")               // entry count: two entries examined
+      .hex(16 + 14 + 14 + 1, "5E")  // the second entry: type 0x5E ...
+      .hex(16 + 14 + 14 + 6, "01")  // ... with a non-zero value
+      .atLeast(16 + 14 * 4)
+      .file();
 }
 
 // A compound file whose "WordDocument" stream the stream rules read.
@@ -55,18 +54,13 @@ Bytes compoundWithWordDocument() {
   word.start = 2;
   word.size = 4096;
   f.entry(qxtest::raw::entryStart(1, 1), word).le32(qxtest::raw::sectorStart(0) + 8, qxtest::raw::kEndOfChain);
-  f.put(qxtest::raw::sectorStart(2), {0xEC, 0xA5, 0xC1, 0x00});
-  return f.atLeast(qxtest::raw::sectorStart(3)).bytes();
+  f.hex(qxtest::raw::sectorStart(2), "EC A5 C1 00");
+  return f.atLeast(qxtest::raw::sectorStart(3)).file();
 }
 
 // A Palm database of type RCH1 whose first record the Palm rules read.
 Bytes palmWithFirstRecord() {
-  Bytes b(96 + 6, 0);
-  std::memcpy(b.data() + 60, "RCH1QRVR", 8);
-  b[81] = 96;  // first record at 96
-  const std::uint8_t record[] = {0x00, 0x04, 0x02, 0x00, 0x00, 0x02};
-  std::memcpy(b.data() + 96, record, sizeof record);
-  return b;
+  return qxtest::text(60, "RCH1QRVR").be32(78, 96).hex(96, "00 04 02 00 00 02").file();  // first record at 96
 }
 
 TEST(UntouchedFiles, IdentificationChangesNothing) {

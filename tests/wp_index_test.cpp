@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "idfilcor/detectors.h"
-#include "idfilcor/explain.h"
 #include "qxio/stream.h"
+#include "support/decision_cases.h"
 #include "support/identify.h"
 #include "support/temp_files.h"
+#include "support/window_builder.h"
 
 namespace {
 
 using qxtest::Bytes;
+using qxtest::WindowBuilder;
 
 constexpr std::uint8_t kMarker = 0x5E;
 
@@ -23,43 +25,33 @@ struct IndexEntry {
   std::uint32_t value;
 };
 
-void putLe16(Bytes& file, std::size_t at, std::uint16_t value) {
-  file[at] = static_cast<std::uint8_t>(value);
-  file[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // A WordPerfect 6 header (rule 5's bytes) whose le16(14) is indexField.
-Bytes wordPerfectHeader(std::uint16_t indexField) {
-  Bytes file = {0xFF, 0x57, 0x50, 0x43, 0x10, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00};
-  putLe16(file, 14, indexField);
-  return file;
+WindowBuilder wordPerfectHeader(std::uint16_t indexField) {
+  return qxtest::hex(0, "FF 57 50 43 10 00 00 00 01 0A 02 01").le16(14, indexField);
 }
 
 // An index at `at`: a 14-byte header with the entry count at its byte 2,
 // then 14-byte entries (type at byte 1, value at bytes 6 to 9). The file
 // ends after the last entry.
-void putIndex(Bytes& file, std::size_t at, std::uint16_t count, const std::vector<IndexEntry>& entries) {
-  file.resize(std::max(file.size(), at + 14 + 14 * entries.size()), 0x00);
-  putLe16(file, at + 2, count);
+WindowBuilder& putIndex(WindowBuilder& file, std::size_t at, std::uint16_t count,
+                        const std::vector<IndexEntry>& entries) {
+  file.atLeast(at + 14 + 14 * entries.size()).le16(at + 2, count);
   std::size_t entry = at + 14;
   for (const IndexEntry& e : entries) {
-    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(entry), 14, 0x00);
-    file[entry + 1] = e.type;
-    for (std::size_t k = 0; k < 4; ++k) file[entry + 6 + k] = static_cast<std::uint8_t>(e.value >> (8 * k));
+    file.fill(entry, 14, 0x00).bytes(entry + 1, {e.type}).le32(entry + 6, e.value);
     entry += 14;
   }
+  return file;
 }
 
 Bytes documentWithIndex(std::uint16_t count, const std::vector<IndexEntry>& entries) {
-  Bytes file = wordPerfectHeader(16);
-  putIndex(file, 16, count, entries);
-  return file;
+  WindowBuilder file = wordPerfectHeader(16);
+  return putIndex(file, 16, count, entries).file();
 }
 
 struct Walk {
   std::int16_t answer;
   bool leftOpen;
-  int rule;
 };
 
 // isSupportedFormat on the file's first window, the stream made from
@@ -67,20 +59,30 @@ struct Walk {
 Walk walk(const Bytes& file, const std::string& streamPath = "") {
   qxtest::TempDir dir;
   const std::string path = dir.write("doc.wpd", file);
-  qx::Window window{};
+  const qx::Window window = qxtest::windowRead(file);
   const std::size_t count = std::min<std::size_t>(file.size(), qx::kFirstWindowRead);
-  std::copy_n(file.begin(), count, window.begin());
   const qx::Stream stream = qx::fsNew((streamPath.empty() ? path : dir.path() + "/" + streamPath).c_str(), 0, 0, 0, 0);
   EXPECT_NE(stream, 0u);
-  qx::Decision decision;
-  std::int16_t answer;
-  {
-    qx::DecisionScope scope(decision);
-    answer = qx::isSupportedFormat(window, static_cast<std::int16_t>(count), stream);
-  }
+  const std::int16_t answer = qx::isSupportedFormat(window, static_cast<std::int16_t>(count), stream);
   const bool open = qx::fsIsOpen(stream);
   qx::fsDispose(stream);
-  return {answer, open, decision.rule};
+  return {answer, open};
+}
+
+const qxtest::DecidedBy kRule5{"header rule", 5};
+
+// The walk answers, rule 5 decides, and the stream is left closed.
+void expectWalk(std::string_view what, const Bytes& file, std::int16_t answer, const std::string& streamPath = "") {
+  bool leftOpen = true;
+  qxtest::expectDecided(
+      what,
+      [&] {
+        const Walk w = walk(file, streamPath);
+        leftOpen = w.leftOpen;
+        return w.answer;
+      },
+      answer, kRule5);
+  EXPECT_FALSE(leftOpen) << what;
 }
 
 struct WalkCase {
@@ -89,24 +91,21 @@ struct WalkCase {
   std::int16_t answer;
 };
 
-Bytes withTail(Bytes file, std::initializer_list<std::uint8_t> tail) {
-  file.insert(file.end(), tail);
-  return file;
+Bytes withTail(const Bytes& file, std::initializer_list<std::uint8_t> tail) {
+  return WindowBuilder().bytes(0, file).bytes(file.size(), tail).file();
 }
 
 Bytes decoyedIndex() {
   // le16(14) = 40: the index at 40 decides; a count of 1 at the floor
   // position 16 would have given 239.
-  Bytes file = wordPerfectHeader(40);
+  WindowBuilder file = wordPerfectHeader(40);
   putIndex(file, 16, 1, {});
-  putIndex(file, 40, 2, {{kMarker, 1}});
-  return file;
+  return putIndex(file, 40, 2, {{kMarker, 1}}).file();
 }
 
 Bytes indexAt(std::uint16_t indexField) {
-  Bytes file = wordPerfectHeader(indexField);
-  putIndex(file, 16, 2, {{kMarker, 7}});
-  return file;
+  WindowBuilder file = wordPerfectHeader(indexField);
+  return putIndex(file, 16, 2, {{kMarker, 7}}).file();
 }
 
 TEST(WordPerfectIndex, Answers) {
@@ -129,9 +128,9 @@ TEST(WordPerfectIndex, Answers) {
       {"le16(14) = 15 means 16", indexAt(15), 488},
       {"le16(14) = 16", indexAt(16), 488},
       {"le16(14) above the floor", decoyedIndex(), 488},
-      {"the index past the file's end", wordPerfectHeader(5000), -2},
-      {"no byte at o + 2", withTail(wordPerfectHeader(16), {0x00, 0x00}), -2},
-      {"one byte of the count", withTail(wordPerfectHeader(16), {0x00, 0x00, 0x01}), 239},
+      {"the index past the file's end", wordPerfectHeader(5000).file(), -2},
+      {"no byte at o + 2", withTail(wordPerfectHeader(16).file(), {0x00, 0x00}), -2},
+      {"one byte of the count", withTail(wordPerfectHeader(16).file(), {0x00, 0x00, 0x01}), 239},
       // A short entry read counts as success; what it did not fill is zero,
       // not the previous entry's bytes.
       {"a short entry after a full one",
@@ -139,36 +138,25 @@ TEST(WordPerfectIndex, Answers) {
       {"a short entry that holds part of its value",
        withTail(documentWithIndex(3, {{0x10, 0}}), {0x00, kMarker, 0x00, 0x00, 0x00, 0x00, 0x01}), 488},
   };
-  for (const WalkCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Walk w = walk(c.file);
-    EXPECT_EQ(w.answer, c.answer);
-    EXPECT_EQ(w.rule, 5);
-    EXPECT_FALSE(w.leftOpen);
-  }
+  for (const WalkCase& c : cases) expectWalk(c.what, c.file, c.answer);
 }
 
 TEST(WordPerfectIndex, OffsetsDoNotWrapAt16Bits) {
   // o = 0xFFFA: the first entry is at 0x10008, not at 8.
-  Bytes file = wordPerfectHeader(0xFFFA);
-  putIndex(file, 0xFFFA, 2, {{kMarker, 1}});
-  EXPECT_EQ(walk(file).answer, 488);
+  WindowBuilder file = wordPerfectHeader(0xFFFA);
+  EXPECT_EQ(walk(putIndex(file, 0xFFFA, 2, {{kMarker, 1}}).file()).answer, 488);
 }
 
 TEST(WordPerfectIndex, ReopenFailureIsMinusOne) {
-  const Walk w = walk(documentWithIndex(2, {{kMarker, 1}}), "deleted-since");
-  EXPECT_EQ(w.answer, -1);
-  EXPECT_EQ(w.rule, 5);
-  EXPECT_FALSE(w.leftOpen);
+  expectWalk("stream of a file deleted since", documentWithIndex(2, {{kMarker, 1}}), -1, "deleted-since");
 }
 
 TEST(WordPerfectIndex, EndsIdentificationThroughFindType) {
-  qx::Decision decision;
-  EXPECT_EQ(qxtest::findTypeOf(documentWithIndex(2, {{kMarker, 1}}), "doc.wpd", decision), 488);
-  EXPECT_EQ(decision.rule, 5);
+  const Bytes marked = documentWithIndex(2, {{kMarker, 1}});
+  qxtest::expectDecided("a marker", [&] { return qxtest::findTypeOf(marked, "doc.wpd"); }, 488, kRule5);
   // A failed walk is final: no later rule or stage is tried.
-  EXPECT_EQ(qxtest::findTypeOf(documentWithIndex(3, {}), "doc.wpd", decision), -2);
-  EXPECT_EQ(decision.rule, 5);
+  const Bytes cut = documentWithIndex(3, {});
+  qxtest::expectDecided("the file ends first", [&] { return qxtest::findTypeOf(cut, "doc.wpd"); }, -2, kRule5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // ARJ, Compact Pro, pack, Zoo, tar). Both read fixed offsets only, at most
 // b[125], so they need no count: bytes past the data read are zero.
 #include "idfilcor/detectors.h"
+#include "idfilcor/rule_rows.h"
 #include "idfilcor/rules.h"
 
 namespace qx {
@@ -34,7 +35,7 @@ static_assert(rules::checkTable(kPrimaryArchiveRules, kFirstWindowRead));
 // characters where the padding ends, and a size field (offset 124) that
 // starts with a space or a digit 0 to 8. The zero ending the name is looked
 // for only among b[1] to b[95], so a name of 96 characters or more fails.
-bool looksLikeTarHeader(const Context& ctx) {
+bool tarHeaderTest(const Context& ctx) {
   const std::span<const std::uint8_t> b = ctx.b;
   std::size_t nameEnd = 1;
   while (nameEnd < 95 && b[nameEnd] != 0x00) ++nameEnd;
@@ -42,6 +43,10 @@ bool looksLikeTarHeader(const Context& ctx) {
   while (padEnd < 124 && b[padEnd] == 0x00) ++padEnd;
   return padEnd >= 100 && b[padEnd + 1] != 0x00 && b[124] >= 0x20 && b[124] <= 0x38;
 }
+constexpr rules::Check looksLikeTarHeader{
+    tarHeaderTest,
+    "a name ending with a zero among bytes 1 to 95, zeros from there to at least byte 99, then two "
+    "non-zero bytes (the mode), and byte 124 a space or a digit 0 to 8"};
 
 constexpr Rule kSecondaryArchiveRules[] = {
     {1, fmt::LHACompressedFile, {hex(0, "1F A0")}},
@@ -57,14 +62,23 @@ static_assert(rules::checkTable(kSecondaryArchiveRules, kSecondWindowRead));
 
 Context headerContext(const Window& b) { return Context{b, 0, "", Stream{}}; }
 
+constexpr char kPrimaryCascade[] = "primary archive rule";
+constexpr char kSecondaryCascade[] = "secondary archive rule";
+
 }  // namespace
 
 std::int16_t isPrimaryComArciv(const Window& b) {
-  return rules::firstMatch(kPrimaryArchiveRules, headerContext(b), "primary archive rule");
+  return rules::firstMatch(kPrimaryArchiveRules, headerContext(b), kPrimaryCascade);
 }
 
 std::int16_t isSecondaryComArciv(const Window& b) {
-  return rules::firstMatch(kSecondaryArchiveRules, headerContext(b), "secondary archive rule");
+  return rules::firstMatch(kSecondaryArchiveRules, headerContext(b), kSecondaryCascade);
+}
+
+void appendPrimaryArchiveRows(std::vector<Decision>& rows) { rules::appendRows(kPrimaryArchiveRules, kPrimaryCascade, rows); }
+
+void appendSecondaryArchiveRows(std::vector<Decision>& rows) {
+  rules::appendRows(kSecondaryArchiveRules, kSecondaryCascade, rows);
 }
 
 }  // namespace qx

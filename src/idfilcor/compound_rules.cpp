@@ -12,6 +12,7 @@
 #include "idfilcor/compound_file.h"
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
+#include "idfilcor/rule_rows.h"
 #include "idfilcor/rules.h"
 #include "idfilcor/signatures.h"
 #include "idfilcor/wp_index.h"
@@ -42,6 +43,7 @@ struct StreamTest {
   std::int16_t id = 0;
   Outcome outcome = Outcome::Return;
   StreamAnswer answer = nullptr;    // answers in place of id
+  const char* answerWhat = nullptr;  // how answer picks
   const char* alsoFound = nullptr;  // the test holds only when this stream exists too
 };
 
@@ -68,9 +70,10 @@ consteval StreamTest returns(std::int16_t id, std::initializer_list<Cond> all) {
 consteval StreamTest pending(std::int16_t id, std::initializer_list<Cond> all) {
   return test(Outcome::Pending, id, all);
 }
-consteval StreamTest returnsAnswer(StreamAnswer answer, std::initializer_list<Cond> all) {
+consteval StreamTest returnsAnswer(StreamAnswer answer, const char* what, std::initializer_list<Cond> all) {
   StreamTest t = test(Outcome::Return, 0, all);
   t.answer = answer;
+  t.answerWhat = what;
   return t;
 }
 consteval StreamTest pendingWhenFound(std::int16_t id, const char* stream) {
@@ -112,6 +115,9 @@ std::int16_t walkStreamIndex(Stream stream, std::int32_t streamPosition, RuleBuf
   }
   return fmt::WordPefectforWindows70;
 }
+constexpr char kStreamIndexWalk[] =
+    "the document index at the stream's le16(14), 16 at the least, decides: an entry of type 0x5E with a "
+    "non-zero value makes it WordPerfect for Windows 9.0, anything else 7.0";
 
 // Rules 6 and 7: Works databases and word processing. le16(10) & 0x1C00 =
 // 0x1000 is b[11] & 0x1C = 0x10.
@@ -136,7 +142,7 @@ constexpr StreamRule kStreamRules[] = {
     {4,
      "PerfectOffice_MAIN",
      16,
-     {returnsAnswer(walkStreamIndex, {kWpc, hex(8, "01 0A 02 02")}),
+     {returnsAnswer(walkStreamIndex, kStreamIndexWalk, {kWpc, hex(8, "01 0A 02 02")}),
       returns(fmt::WordPefectforWindows80, {kWpc, hex(8, "01 0A 02 04")}),
       returns(fmt::QuattroProforWindows7080, {hex(0, "00 00 02 00 07 10")})}},
     {5,
@@ -185,6 +191,8 @@ consteval bool checkStreamRules() {
     for (const StreamTest& t : rule.tests) {
       if (t.id != 0) rules::checkAnswer(t.id);  // an empty test ends the rule's tests
       rules::checkReach(t.all, rule.bytesRead);
+      rules::checkDescribed(t.all);
+      if (t.answer != nullptr && t.answerWhat[0] == '\0') throw "a stream answer lacks its description";
     }
   }
   return previous == kRuleCount;
@@ -211,9 +219,32 @@ bool isTestPassed(const Run& run, const StreamTest& t, const rules::Context& ctx
   return rules::allHold(t.all, ctx);
 }
 
-std::int16_t finish(Stream stream, std::int16_t answer, const StreamRule* decidedBy) {
+constexpr char kCascade[] = "compound stream rule";
+// What a test with no conditions of its own asks of the rule's stream.
+constexpr char kStreamPresent[] = "the stream is present";
+
+bool isEnd(const StreamTest& t) { return t.id == 0 && t.answer == nullptr; }
+
+Grounds groundsOf(const StreamTest& t) {
+  Grounds grounds = rules::groundsOf(t.all, t.answerWhat);
+  grounds.alsoPresent = t.alsoFound;
+  if (grounds.conditionCount == 0 && grounds.method == nullptr && grounds.alsoPresent == nullptr) {
+    grounds.method = kStreamPresent;
+  }
+  return grounds;
+}
+
+// The rule and the test of it that gave the answer.
+struct DecidedBy {
+  const StreamRule* rule = nullptr;
+  const StreamTest* test = nullptr;
+};
+
+std::int16_t finish(Stream stream, std::int16_t answer, DecidedBy by) {
   fsClose(stream);
-  if (answer != 0 && decidedBy != nullptr) noteDecision("compound stream rule", decidedBy->number, decidedBy->stream);
+  if (answer != 0 && by.rule != nullptr && decisionSink != nullptr) {
+    noteDecision(kCascade, by.rule->number, by.rule->stream, groundsOf(*by.test));
+  }
   return answer;
 }
 
@@ -225,15 +256,15 @@ std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice) {
   // no rule recognises.
   if (fsOpenPerm(stream, 1) < 0) return -1;
   OleHeader header;
-  if (OleGetHeader(stream, header, byteOrderChoice) == -1) return finish(stream, -2, nullptr);
+  if (OleGetHeader(stream, header, byteOrderChoice) == -1) return finish(stream, -2, {});
   EntryTable table;
-  if (OleFindTopStream(stream, header, table) == -1) return finish(stream, 0, nullptr);
+  if (OleFindTopStream(stream, header, table) == -1) return finish(stream, 0, {});
 
   RuleBuffer buffer{};
   const Run run{stream, header, table, buffer};
   const rules::Context ctx{buffer, static_cast<std::int32_t>(kRuleBufferBytes), "", stream};
   std::int16_t pendingId = 0;
-  const StreamRule* pendingRule = nullptr;
+  DecidedBy pendingBy;
   std::array<bool, kRuleCount + 1> streamFound{};
 
   for (const StreamRule& rule : kStreamRules) {
@@ -243,17 +274,26 @@ std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice) {
     streamFound[static_cast<std::size_t>(rule.number)] = true;
     if (rule.bytesRead > 0) readInto(stream, position, buffer, rule.bytesRead);
     for (const StreamTest& t : rule.tests) {
-      if (t.id == 0 && t.answer == nullptr) break;  // the end of the rule's tests
+      if (isEnd(t)) break;
       if (!isTestPassed(run, t, ctx)) continue;
       const std::int16_t id = t.answer != nullptr ? t.answer(stream, position, buffer) : t.id;
-      if (t.outcome == Outcome::Return) return finish(stream, id, &rule);
+      if (t.outcome == Outcome::Return) return finish(stream, id, {&rule, &t});
       pendingId = id;
-      pendingRule = &rule;
+      pendingBy = {&rule, &t};
       break;
     }
-    if (rule.after == After::StopIfPending && pendingId != 0) return finish(stream, pendingId, pendingRule);
+    if (rule.after == After::StopIfPending && pendingId != 0) return finish(stream, pendingId, pendingBy);
   }
-  return finish(stream, pendingId, pendingRule);
+  return finish(stream, pendingId, pendingBy);
+}
+
+void appendCompoundRows(std::vector<Decision>& rows) {
+  for (const StreamRule& rule : kStreamRules) {
+    for (const StreamTest& t : rule.tests) {
+      if (isEnd(t)) break;
+      rows.push_back(rowDecision(kCascade, rule.number, rule.stream, groundsOf(t)));
+    }
+  }
 }
 
 }  // namespace qx

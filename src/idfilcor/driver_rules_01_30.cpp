@@ -38,6 +38,9 @@ std::int16_t boboDocumentKind(const Context& ctx) {
   }
   return 0;
 }
+constexpr Decider kBoboDocumentKind{boboDocumentKind,
+                                    "the generation in byte 0 and the BOBO kind byte at its offset pick a "
+                                    "drawing, communication, painting, database or presentation document"};
 
 constexpr Rule kRules[] = {
     {1, fmt::ActContactManager, {oneOf(0, {0x01, 0x02}), hex(1, "00 DC FE")}},
@@ -64,7 +67,7 @@ constexpr Rule kRules[] = {
     {22, fmt::ProfessionalWrite, {hex(0, "3C 00 00 00 00 09 01")}},
     {23, fmt::ProfessionalWrite, {hex(0, "42 00 06 00 06 00")}},
     {24, fmt::GreatworksGR, {bytes(2, "ZOBJ\0")}},
-    {25, 0, {signatures::kBobo}, boboDocumentKind},  // ClarisWorks, AppleWorks
+    {25, 0, {signatures::kBobo}, kBoboDocumentKind},  // ClarisWorks, AppleWorks
     {26, fmt::QuicktimeMovie, {hex(0, "E1 00")}},
     {27, fmt::QuicktimeMovie, {hex(0, "00 00 00 00"), bytes(4, "mdat"), byte(8, 0x00)}},
     {28, fmt::VenturaPublisherGEM, {hex(0, "FF FF"), oneOf(2, {0x18, 0x0E}), hex(3, "00 65 00 02 00")}},
@@ -83,6 +86,7 @@ static_assert(
 
 }  // namespace
 
-std::int16_t applyRules1To30(const Context& ctx) { return firstMatch(kRules, ctx, "driver rule"); }
+std::int16_t applyRules1To30(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+void appendRows1To30(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::driver

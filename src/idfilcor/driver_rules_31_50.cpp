@@ -20,7 +20,7 @@ constexpr Cond kPageMaker = hex(0, "00 00 00 00 00 00");
 // Rows with the same number are one rule whose result a selector byte picks;
 // a row without the selector is the rule's "any other value".
 constexpr Rule kRules[] = {
-    {31, fmt::CGMGraphic, {holds(driver::findsFreelanceText)}},
+    {31, fmt::CGMGraphic, {holds(driver::kFreelanceScan)}},
     {32, fmt::MacDrawIIPro, {bytes(0, "dDocD2")}},
     {33, fmt::ClarisCad, {bytes(0, "MDCAD"), range(5, '0', '9')}},
     {34, fmt::AdobePhotoshop, {bytes(0, "8BPS")}},
@@ -55,6 +55,7 @@ static_assert(checkTable(kRules, kSecondWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules31To50(const Context& ctx) { return firstMatch(kRules, ctx, "driver rule"); }
+std::int16_t applyRules31To50(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+void appendRows31To50(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::driver

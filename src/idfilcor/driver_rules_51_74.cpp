@@ -20,7 +20,7 @@ constexpr Cond kQuark = bytes(4, "XPR3");
 // Rows with the same number are one rule whose result a selector byte picks;
 // a row without the selector is the rule's "any other value".
 constexpr Rule kRules[] = {
-    {51, fmt::Illustrator, {holds(driver::findsPostScriptHeader)}},
+    {51, fmt::Illustrator, {holds(driver::kPostScriptScan)}},
     {52, fmt::FrameMaker2x, {kFrameMaker, byte(11, '2')}},
     {52, fmt::FrameMaker3x, {kFrameMaker, byte(11, '3')}},
     {52, fmt::FrameMaker4x, {kFrameMaker, byte(11, '4')}},
@@ -54,12 +54,13 @@ constexpr Rule kRules[] = {
     {72, fmt::PsionWordProcessor, {bytes(0, "PSIONWPDATA")}},
     {73, fmt::WordPefectWorksDraw20, {signatures::kWpc, byte(8, 0x25), byte(9, 0x0D), hex(10, "01 00")}},
     {73, fmt::WordPefectWorksPaint20, {signatures::kWpc, byte(8, 0x25), byte(9, 0x0E), hex(10, "01 00")}},
-    {74, fmt::AppleWorks2030, {holds(driver::holdsBracketRun), holds(driver::extensionIsNotText)}},
+    {74, fmt::AppleWorks2030, {holds(driver::kBracketRun), holds(driver::kExtensionIsNotText)}},
 };
 static_assert(checkTable(kRules, kSecondWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules51To74(const Context& ctx) { return firstMatch(kRules, ctx, "driver rule"); }
+std::int16_t applyRules51To74(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+void appendRows51To74(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::driver

@@ -39,6 +39,13 @@ bool equalsExactly(const std::uint8_t* at, const char (&marker)[N]) {
 
 constexpr bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
 
+constexpr char kStage[] = "encoding scan";
+constexpr char kMimeWhat[] = "\"MIME-Version:\" or \"Content-Type:\" in any case starts at some position, "
+                             "ending within the count";
+constexpr char kBinhexWhat[] = "\"(This file\" starts at some position, ending before the last byte read";
+constexpr char kUuencodeWhat[] = "\"begin \" and three octal digits start at some position, ending before the last "
+                                 "byte read";
+
 }  // namespace
 
 std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
@@ -48,7 +55,7 @@ std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
     return equalIgnoringAsciiCase(at, "MIME-Version:") || equalIgnoringAsciiCase(at, "Content-Type:");
   });
   if (!found) return 0;
-  noteDecision("encoding scan", 0, "MIME header");
+  noteDecision(kStage, 0, "MIME header", {.method = kMimeWhat});
   return fmt::MIMEEncodedFile;
 }
 
@@ -58,7 +65,7 @@ std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
   const bool found =
       someOffsetMatches(b, n, 11, 0, '(', [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
   if (!found) return 0;
-  noteDecision("encoding scan", 0, "BinHex banner");
+  noteDecision(kStage, 0, "BinHex banner", {.method = kBinhexWhat});
   return fmt::BinhexEncodedFile;
 }
 
@@ -69,7 +76,7 @@ std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
     return equalsExactly(at, "begin ") && isOctalDigit(at[6]) && isOctalDigit(at[7]) && isOctalDigit(at[8]);
   });
   if (!found) return 0;
-  noteDecision("encoding scan", 0, "uuencode begin line");
+  noteDecision(kStage, 0, "uuencode begin line", {.method = kUuencodeWhat});
   return fmt::UuencodedFile;
 }
 

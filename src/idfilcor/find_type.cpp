@@ -58,6 +58,7 @@ std::int16_t FindType(Stream stream, const char* extension) {
   const std::int16_t compound = isOleDocument(stream);
   if (compound < 0) return -1;
   if (compound != 0) {
+    noteCompound();
     const std::int16_t answer = FindOLEType(stream, 0);
     return answer != 0 ? answer : FindOLEType(stream, 1);
   }
@@ -111,6 +112,7 @@ std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension
   }
   const std::int32_t other = n - printable;
   const std::int32_t limit = n / 8;  // at most one byte in eight may be non-printable
+  noteTextCount({n, other, limit});
   if (other <= limit) {
     if (carriageReturns == 0 && lineFeeds == 0) {
       noteDecision("text classification", 0, "no line breaks");

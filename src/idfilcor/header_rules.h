@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "idfilcor/rules.h"
 
@@ -15,5 +16,14 @@ std::int16_t applyRules1To39(const rules::Context& ctx);
 std::int16_t applyRules40To65(const rules::Context& ctx);
 std::int16_t applyRules66To77(const rules::Context& ctx);
 std::int16_t applyRules78To95(const rules::Context& ctx);
+
+// The name the cascade's decisions go by.
+inline constexpr char kCascade[] = "header rule";
+
+// Each stretch's rows as the decisions they note, for describing every row.
+void appendRows1To39(std::vector<Decision>& rows);
+void appendRows40To65(std::vector<Decision>& rows);
+void appendRows66To77(std::vector<Decision>& rows);
+void appendRows78To95(std::vector<Decision>& rows);
 
 }  // namespace qx::header

@@ -21,13 +21,16 @@ using signatures::kWpc;
 // header; the document index tells them apart. The walk never answers 0,
 // so the cascade ends at rule 5 whatever the walk finds.
 std::int16_t wordPerfectByIndex(const Context& ctx) { return walkWordPerfectIndex(ctx.b, ctx.stream); }
+constexpr Decider kWordPerfectByIndex{
+    wordPerfectByIndex, "the document index at le16(14), 16 at the least, decides: an entry of type 0x5E with a "
+                        "non-zero value makes it WordPerfect for Windows 9.0, anything else WordPerfect 6.0/6.1"};
 
 constexpr Rule kRules[] = {
     {1, fmt::WordforDOSWinWrite, {hex(0, "31 BE 00 00 00 AB")}},
     {2, fmt::WordPerfect50, {kWpc, hex(8, "01 0A 00 00 00 00")}},
     {3, fmt::WordPerfect51, {kWpc, hex(8, "01 0A 00 01 00 00")}},
     {4, fmt::WordPerfect6061, {kWpc, hex(8, "01 0A 02 00")}},
-    {5, 0, {kWpc, hex(8, "01 0A 02 01")}, wordPerfectByIndex},
+    {5, 0, {kWpc, hex(8, "01 0A 02 01")}, kWordPerfectByIndex},
     {6, fmt::WordPefectforWindows80, {kWpc, hex(8, "01 0A 02 03")}},
     {7, fmt::WordforWindows10, {hex(0, "9B A5")}},
     {8, fmt::WordforWindows20, {hex(0, "DB A5")}},
@@ -77,6 +80,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules1To39(const Context& ctx) { return firstMatch(kRules, ctx, "header rule"); }
+std::int16_t applyRules1To39(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+void appendRows1To39(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

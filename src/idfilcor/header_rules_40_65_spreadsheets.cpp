@@ -14,7 +14,8 @@ using signatures::kBoboSpreadsheet;
 using signatures::kWpc;
 
 // Rule 48's alternative: (b[6] & 0x70) = 0x10 or b[7] = 0x01.
-bool excel4Flags(const Context& ctx) { return (ctx.b[6] & 0x70) == 0x10 || ctx.b[7] == 0x01; }
+bool excel4FlagsTest(const Context& ctx) { return (ctx.b[6] & 0x70) == 0x10 || ctx.b[7] == 0x01; }
+constexpr Check excel4Flags{excel4FlagsTest, "either byte 6 & 0x70 is 0x10 or byte 7 is 0x01"};
 
 constexpr Rule kRules[] = {
     {40, fmt::ClarisWorks10SS, {byte(0, 0x01), kBobo, holds(boboKindIs<kBoboSpreadsheet>)}},
@@ -50,6 +51,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules40To65(const Context& ctx) { return firstMatch(kRules, ctx, "header rule"); }
+std::int16_t applyRules40To65(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+void appendRows40To65(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

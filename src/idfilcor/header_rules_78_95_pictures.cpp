@@ -12,9 +12,11 @@ namespace {
 using namespace rules;
 using signatures::kWpc;
 
-bool epsText(const Context& ctx) { return epsTextScanFinds(ctx.b, ctx.n); }
+bool epsTextTest(const Context& ctx) { return epsTextScanFinds(ctx.b, ctx.n); }
+constexpr Check epsText{epsTextTest, kEpsTextScan};
 
-std::int16_t pictOpcode(const Context& ctx) { return pictScan(ctx.b, ctx.n); }
+std::int16_t pictOpcodeScan(const Context& ctx) { return pictScan(ctx.b, ctx.n); }
+constexpr Decider pictOpcode{pictOpcodeScan, kPictScan};
 
 constexpr Rule kRules[] = {
     // A DOS EPS header with all four section words set has a TIFF preview:
@@ -42,6 +44,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules78To95(const Context& ctx) { return firstMatch(kRules, ctx, "header rule"); }
+std::int16_t applyRules78To95(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+void appendRows78To95(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

@@ -15,6 +15,10 @@ constexpr std::string_view kTagWords[] = {"HTML", "/TITLE", "/FONT", "/CENTER", 
 
 constexpr std::int32_t kLastPosition = 254;  // "/CENTER" there reads up to b[260]
 
+constexpr char kScanWhat[] =
+    "byte 0 is \"<\" and one of HTML, /TITLE, /FONT, /CENTER, /HEAD, http: in any case starts at some "
+    "position 1 to 254 below count - 4";
+
 }  // namespace
 
 std::int16_t isHTML(const Window& b, std::int16_t count) {
@@ -23,7 +27,7 @@ std::int16_t isHTML(const Window& b, std::int16_t count) {
   for (std::int32_t i = 1; i < limit && i <= kLastPosition; ++i) {
     for (const std::string_view word : kTagWords) {
       if (equalIgnoringAsciiCase(b.data() + i, word)) {
-        noteDecision("HTML tag scan");
+        noteDecision("HTML tag scan", 0, nullptr, {.method = kScanWhat});
         return fmt::HTML_393;
       }
     }

@@ -7,6 +7,7 @@
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
 #include "idfilcor/format_ids.h"
+#include "idfilcor/rule_rows.h"
 #include "idfilcor/rules.h"
 #include "qxutil/byteorder.h"
 
@@ -32,23 +33,30 @@ using rules::Cond;
 // has a row for each.
 consteval Cond creator(const char (&code)[5]) { return be32(kCreatorOffset, fourCharCode(code)); }
 bool creatorNotZero(const rules::Context& ctx) { return maclong(ctx.b.data() + kCreatorOffset) != 0; }
-constexpr Cond kAnyCreatorButZero = rules::holds(creatorNotZero);
+constexpr rules::Text kCreatorNotZeroText{"be32(", kCreatorOffset, ") is not 0"};
+constexpr Cond kAnyCreatorButZero = rules::holds({creatorNotZero, kCreatorNotZeroText.text});
 constexpr Cond kAnyCreator{};
 
 using FirstRecordTest = std::int16_t (*)(const Window& b, Stream stream);
+
+// A first-record test and how it decides.
+struct FirstRecord {
+  FirstRecordTest decide;
+  const char* what;
+};
 
 struct PalmRow {
   const char* typeName;  // the type as text, for the decision note
   std::array<Cond, 2> all;
   std::int16_t id;
-  FirstRecordTest decide = nullptr;  // set: the first record decides instead of id
+  FirstRecord firstRecord{};  // set: the first record decides instead of id
 };
 
 consteval PalmRow row(const char (&type)[5], Cond creators, std::int16_t id) {
   return {type, {be32(kTypeOffset, fourCharCode(type)), creators}, id};
 }
-consteval PalmRow row(const char (&type)[5], Cond creators, FirstRecordTest decide) {
-  return {type, {be32(kTypeOffset, fourCharCode(type)), creators}, 0, decide};
+consteval PalmRow row(const char (&type)[5], Cond creators, FirstRecord firstRecord) {
+  return {type, {be32(kTypeOffset, fourCharCode(type)), creators}, 0, firstRecord};
 }
 
 // A word-processor database whose first record starts 00 04 02 00 and the
@@ -70,6 +78,9 @@ std::int16_t brenletOrPalmDocument(const Window& b, Stream stream) {
   const bool brenlet = delivered >= static_cast<std::int16_t>(record.size()) && record == kBrenletRecordStart;
   return brenlet ? kBrenlet : kPalmDocument;
 }
+constexpr rules::Text kBrenletText{"the first record, at be32(", kFirstRecordOffset,
+                                   "), starts 00 04 02 00 00 02 for Brenlet 5; anything else is the Palm document"};
+constexpr FirstRecord kBrenletOrPalmDocument{brenletOrPalmDocument, kBrenletText.text};
 
 constexpr PalmRow kPalmRows[] = {
     row("appl", kAnyCreatorButZero, fmt::PalmTMApplication),
@@ -80,8 +91,8 @@ constexpr PalmRow kPalmRows[] = {
     row("SPR1", creator("QRVP"), fmt::QuorvanPalmSpreadsheet_486),
     row("CLQ1", creator("QRVS"), fmt::QuorvanPalmSpreadsheet2),
     row("CLQ1", creator("QRVP"), fmt::QuorvanPalmSpreadsheet2),
-    row("RCH1", creator("QRVR"), brenletOrPalmDocument),
-    row("RCH1", creator("QRVP"), brenletOrPalmDocument),
+    row("RCH1", creator("QRVR"), kBrenletOrPalmDocument),
+    row("RCH1", creator("QRVP"), kBrenletOrPalmDocument),
     row("SSPR", creator("SSQV"), fmt::QuorvanPalmSlideShow),
     row("SSPR", creator("QRVP"), fmt::QuorvanPalmSlideShow),
     row("QXGR", creator("QRVP"), fmt::Tessaly),
@@ -96,7 +107,8 @@ constexpr PalmRow kPalmRows[] = {
 consteval bool checkPalmRows() {
   for (const PalmRow& palm : kPalmRows) {
     rules::checkReach(palm.all, kFirstWindowRead);
-    if (palm.decide == nullptr) rules::checkAnswer(palm.id);
+    rules::checkDescribed(palm.all);
+    if (palm.firstRecord.decide == nullptr) rules::checkAnswer(palm.id);
   }
   return true;
 }
@@ -106,22 +118,33 @@ static_assert(checkPalmRows());
 // exactly these cases.
 constexpr const char* kPalmExtensions[] = {"PDB", "pdb", "PRC", "prc"};
 
+constexpr char kRowsStage[] = "Palm type and creator";
+constexpr char kExtensionStage[] = "Palm extension";
+constexpr char kExtensionWhat[] = "no type and creator row holds, and the extension is PDB, pdb, PRC or prc";
+
+Grounds groundsOf(const PalmRow& palm) { return rules::groundsOf(palm.all, palm.firstRecord.what); }
+
 }  // namespace
 
 std::int16_t isPalmPilotFormat(Window& b, std::int16_t count, const char* extension, Stream stream) {
   const rules::Context ctx{b, count, extension, stream};
   for (const PalmRow& palm : kPalmRows) {
     if (!rules::allHold(palm.all, ctx)) continue;
-    noteDecision("Palm type and creator", 0, palm.typeName);
-    return palm.decide != nullptr ? palm.decide(b, stream) : palm.id;
+    if (decisionSink != nullptr) noteDecision(kRowsStage, 0, palm.typeName, groundsOf(palm));
+    return palm.firstRecord.decide != nullptr ? palm.firstRecord.decide(b, stream) : palm.id;
   }
   for (const char* palmExtension : kPalmExtensions) {
     if (std::strcmp(extension, palmExtension) == 0) {
-      noteDecision("Palm extension", 0, palmExtension);
+      noteDecision(kExtensionStage, 0, palmExtension, {.method = kExtensionWhat});
       return fmt::PalmTMPDBDatabase;
     }
   }
   return 0;
+}
+
+void appendPalmRows(std::vector<Decision>& rows) {
+  for (const PalmRow& palm : kPalmRows) rows.push_back(rowDecision(kRowsStage, 0, palm.typeName, groundsOf(palm)));
+  rows.push_back(rowDecision(kExtensionStage, 0, nullptr, {.method = kExtensionWhat}));
 }
 
 }  // namespace qx

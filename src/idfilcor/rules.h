@@ -6,8 +6,8 @@
 //   constexpr Rule kRules[] = {
 //       {1, fmt::WordPerfect50, {bytes(0, "\xFFWPC"), byte(8, 0x01), byte(9, 0x0A)}},
 //       {2, fmt::Excel40Worksheet, {hex(0, "09 04 06 00"), oneOf(4, {0x00, 0x10})}},
-//       {3, 0, {bytes(0, "%!PS")}, pickPostScript},   // the ID depends on the bytes
-//       {4, fmt::GIF, {holds(isSomethingOdd)}},
+//       {3, 0, {bytes(0, "%!PS")}, kPickPostScript},   // the ID depends on the bytes
+//       {4, fmt::GIF, {holds(kSomethingOdd)}},
 //   };
 //   static_assert(checkTable(kRules, kFirstWindowRead));
 //
@@ -16,12 +16,17 @@
 // comparison is unsigned. The words work on any buffer of bytes (a window,
 // the first bytes of a compound stream, a Palm header); checkTable holds a
 // table at compile time to its buffer's size, its numbers and the catalogue.
+//
+// Code that a row calls (a predicate, a function of the bytes) travels with
+// a short description kept beside that code, so that --explain can say what
+// every row looked for from the row itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "idfilcor/explain.h"
 #include "idfilcor/format_ids.h"
@@ -42,6 +47,51 @@ using Predicate = bool (*)(const Context&);
 // For a rule whose answer depends on the bytes: 0 falls through to the next rule.
 using Answer = std::int16_t (*)(const Context&);
 
+// A predicate and what it looks for, in the words of a rule list.
+struct Check {
+  Predicate test;
+  const char* what;
+};
+
+// A function of the bytes that picks the answer, and how it picks.
+struct Decider {
+  Answer pick = nullptr;
+  const char* what = nullptr;
+};
+
+// A description assembled at compile time (it initialises constexpr
+// variables), for code whose parameters are part of what it looks for:
+// Text("le32(", 20, ") is not 0").
+struct Text {
+  static constexpr std::size_t kCapacity = 160;
+  char text[kCapacity]{};
+  std::size_t size = 0;
+
+  template <typename... Parts>
+  constexpr explicit Text(Parts... parts) {
+    (add(parts), ...);
+  }
+
+  constexpr void add(const char* part) {
+    while (*part != '\0') put(*part++);
+  }
+  constexpr void add(std::size_t number) {
+    char digits[20]{};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count > 0) put(digits[--count]);
+  }
+
+ private:
+  constexpr void put(char c) {
+    if (size + 1 >= kCapacity) throw "description too long";
+    text[size++] = c;
+  }
+};
+
 enum class Test : std::uint8_t { None, Bytes, OneOf, NotByte, Range, Bits, Be32, Holds };
 
 inline constexpr std::size_t kMaxRun = 32;
@@ -54,6 +104,7 @@ struct Cond {
   std::uint32_t value = 0;                   // NotByte, Be32: the value; Range: low; Bits: wanted
   std::uint32_t other = 0;                   // Range: high; Bits: mask
   Predicate predicate = nullptr;             // Holds
+  const char* what = "";                     // Holds: what the predicate looks for
 };
 
 namespace detail {
@@ -136,9 +187,10 @@ consteval Cond be32(std::uint16_t offset, std::uint32_t value) {
 }
 
 // A condition no other word can say; the predicate keeps to its own reach.
-consteval Cond holds(Predicate predicate) {
+consteval Cond holds(Check check) {
   Cond c{Test::Holds};
-  c.predicate = predicate;
+  c.predicate = check.test;
+  c.what = check.what;
   return c;
 }
 
@@ -148,7 +200,7 @@ struct Rule {
   int number;
   std::int16_t id;  // answered when every condition holds, unless answer is set
   std::array<Cond, kMaxConds> all{};
-  Answer answer = nullptr;
+  Decider answer{};
 };
 
 inline bool satisfied(const Cond& c, const Context& ctx) {
@@ -210,14 +262,47 @@ consteval void checkReach(std::span<const Cond> all, std::size_t bufferBytes) {
     if (reach(c) > bufferBytes) throw "a row reads past the buffer its table runs over";
   }
 }
+// Code a row calls says what it looks for, so that no row goes unexplained.
+// (A description missing altogether, a null pointer, cannot be read here
+// and fails the build as well.) The addresses are not compared with null:
+// a description in a variable template may be a weak symbol, whose address
+// is no constant under every build.
+consteval void checkDescribed(std::span<const Cond> all) {
+  for (const Cond& c : all) {
+    if (c.test == Test::Holds && c.what[0] == '\0') throw "a predicate lacks its description";
+  }
+}
+consteval void checkDescribed(const Decider& answer) {
+  if (answer.pick != nullptr && answer.what[0] == '\0') throw "a function of the bytes lacks its description";
+}
 consteval bool checkTable(std::span<const Rule> table, std::size_t bufferBytes) {
   int previous = 0;
   for (const Rule& rule : table) {
     checkNumber(rule.number, previous);
-    if (rule.answer == nullptr) checkAnswer(rule.id);
+    if (rule.answer.pick == nullptr) checkAnswer(rule.id);
     checkReach(rule.all, bufferBytes);
+    checkDescribed(rule.all);
+    checkDescribed(rule.answer);
   }
   return true;
+}
+
+// The conditions in use: a row's list ends at its first empty condition.
+constexpr std::size_t conditionCount(std::span<const Cond> all) {
+  std::size_t count = 0;
+  while (count < all.size() && all[count].test != Test::None) ++count;
+  return count;
+}
+
+// What a row looked for, as a decision keeps it.
+constexpr Grounds groundsOf(std::span<const Cond> all, const char* method = nullptr) {
+  return Grounds{all.data(), conditionCount(all), method};
+}
+constexpr Grounds groundsOf(const Rule& rule) { return groundsOf(rule.all, rule.answer.what); }
+
+// Every row of a table as the decision it notes when it answers.
+inline void appendRows(std::span<const Rule> table, const char* cascade, std::vector<Decision>& rows) {
+  for (const Rule& rule : table) rows.push_back(rowDecision(cascade, rule.number, nullptr, groundsOf(rule)));
 }
 
 // The answer of the first rule of the table that holds, 0 when none does;
@@ -225,9 +310,9 @@ consteval bool checkTable(std::span<const Rule> table, std::size_t bufferBytes) 
 inline std::int16_t firstMatch(std::span<const Rule> table, const Context& ctx, const char* cascade) {
   for (const Rule& rule : table) {
     if (!allHold(rule.all, ctx)) continue;
-    const std::int16_t answer = rule.answer != nullptr ? rule.answer(ctx) : rule.id;
+    const std::int16_t answer = rule.answer.pick != nullptr ? rule.answer.pick(ctx) : rule.id;
     if (answer != 0) {
-      noteDecision(cascade, rule.number);
+      if (decisionSink != nullptr) noteDecision(cascade, rule.number, nullptr, groundsOf(rule));
       return answer;
     }
   }

@@ -17,15 +17,35 @@ inline constexpr rules::Cond kWpc = rules::hex(0, "FF 57 50 43");
 // offset that the generation sets.
 inline constexpr rules::Cond kBobo = rules::bytes(4, "BOBO");
 
+struct BoboGeneration {
+  std::uint8_t generation;
+  std::uint16_t kindOffset;
+};
+inline constexpr BoboGeneration kBoboGenerations[] = {
+    {0x01, 242}, {0x02, 248}, {0x04, 256}, {0x05, 268}, {0x06, 278},
+};
+
 inline std::optional<std::size_t> boboKindOffset(std::uint8_t generation) {
-  switch (generation) {
-    case 0x01: return 242;
-    case 0x02: return 248;
-    case 0x04: return 256;
-    case 0x05: return 268;
-    case 0x06: return 278;
-    default: return std::nullopt;
+  for (const BoboGeneration& known : kBoboGenerations) {
+    if (known.generation == generation) return known.kindOffset;
   }
+  return std::nullopt;
+}
+
+// "the BOBO kind byte is 1 (byte 242 for generation 1, 248 for 2, ...)",
+// from the generations above.
+constexpr rules::Text boboKindText(std::size_t kind) {
+  rules::Text text{"the BOBO kind byte is ", kind, " (byte "};
+  const char* separator = "";
+  for (const BoboGeneration& known : kBoboGenerations) {
+    text.add(separator);
+    text.add(std::size_t{known.kindOffset});
+    text.add(separator[0] == '\0' ? " for generation " : " for ");
+    text.add(std::size_t{known.generation});
+    separator = ", ";
+  }
+  text.add(" in byte 0)");
+  return text;
 }
 
 // The kind byte of a BOBO header, or nothing for a generation the rules do

@@ -62,7 +62,8 @@ std::int32_t recognize(QxRequest& request, const qx::RequestFile& file) {
   if (pathUsable) {
     qx::platform::splitExtension(request.filePath, extension);
     if (qx::equalIgnoringAsciiCase(extension, ".URL")) {
-      qx::noteDecision("Internet shortcut extension");
+      qx::noteDecision("Internet shortcut extension", 0, nullptr,
+                       {.method = "the extension is .URL in any case, so the file is not opened"});
       request.formatId = kInternetShortcut;
       std::memcpy(request.formatName, "Internet Shortcut", sizeof "Internet Shortcut");
       std::memcpy(request.formatExt, "URL", sizeof "URL");

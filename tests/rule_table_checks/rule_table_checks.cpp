@@ -9,6 +9,9 @@ namespace {
 using namespace qx::rules;
 namespace fmt = qx::fmt;
 
+bool anything(const Context&) { return true; }
+std::int16_t gif(const Context&) { return fmt::GIF; }
+
 constexpr Rule kTable[] = {
     {1, fmt::GIF, {bytes(0, "GIF87a")}},
 #if QXID_SLIP == 1  // an answer the catalogue does not have
@@ -17,9 +20,15 @@ constexpr Rule kTable[] = {
     {0, fmt::GIF, {bytes(0, "GIF89a")}},
 #elif QXID_SLIP == 3  // a byte past the buffer the table runs over
     {2, fmt::GIF, {byte(qx::kFirstWindowRead, 0x00)}},
+#elif QXID_SLIP == 4  // a predicate that does not say what it looks for
+    {2, fmt::GIF, {holds({anything, ""})}},
+#elif QXID_SLIP == 5  // a function of the bytes that does not say how it picks
+    {2, 0, {}, {gif, ""}},
 #else
     {2, fmt::GIF, {bytes(0, "GIF89a")}},
     {2, fmt::JPEG, {byte(qx::kFirstWindowRead - 1, 0xFF)}},  // the last byte is in reach
+    {3, fmt::GIF, {holds({anything, "anything"})}},
+    {4, 0, {}, {gif, "GIF"}},
 #endif
 };
 static_assert(checkTable(kTable, qx::kFirstWindowRead));

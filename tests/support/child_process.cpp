@@ -12,6 +12,9 @@
 #include <iostream>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/start_block.h"
 
 namespace qxtest {
 namespace {
@@ -21,8 +24,27 @@ constexpr uid_t kNobody = 65534;
 struct Report {
   std::int32_t noIdentity;
   std::int32_t answer;
-  double seconds;
+  std::uint64_t reads;
+  std::uint64_t bytesRead;
 };
+
+constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+
+// The bytes the system has delivered to the process's reads so far, or
+// kUnknown. (Its count of read calls would include a checker's own, such as
+// valgrind's; the module counts its reads of files itself.)
+std::uint64_t bytesReadSoFar() {
+  std::uint64_t bytes = kUnknown;
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return bytes;
+  char name[32];
+  unsigned long long value = 0;
+  while (std::fscanf(io, "%31s %llu", name, &value) == 2) {
+    if (std::strcmp(name, "rchar:") == 0) bytes = value;
+  }
+  std::fclose(io);
+  return bytes;
+}
 
 bool becomeUnprivileged() {
   if (::geteuid() != 0) return true;
@@ -70,13 +92,17 @@ Child startChild(const std::function<std::int32_t()>& work, Identity identity) {
   }
   if (child == 0) {
     ::close(channel[0]);
-    Report report{0, 0, 0};
+    Report report{0, 0, 0, 0};
     if (identity == Identity::Unprivileged && !becomeUnprivileged()) {
       report.noIdentity = 1;
     } else {
-      const auto start = std::chrono::steady_clock::now();
+      const std::uint64_t readsBefore = qx::platform::systemFileReads();
+      const std::uint64_t bytesBefore = bytesReadSoFar();
       report.answer = work();
-      report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const std::uint64_t bytesAfter = bytesReadSoFar();
+      report.reads = qx::platform::systemFileReads() - readsBefore;
+      // Unknown stays unknown, the largest count there is.
+      report.bytesRead = bytesBefore != kUnknown && bytesAfter != kUnknown ? bytesAfter - bytesBefore : kUnknown;
     }
     (void)!::write(channel[1], &report, sizeof report);
     ::_exit(0);
@@ -102,7 +128,8 @@ ChildOutcome finishChild(const Child& child, std::chrono::steady_clock::time_poi
   } else if (::read(child.channel, &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
     outcome.end = report.noIdentity != 0 ? ChildOutcome::End::NoIdentity : ChildOutcome::End::Answered;
     outcome.answer = report.answer;
-    outcome.seconds = report.seconds;
+    outcome.reads = report.reads;
+    outcome.bytesRead = report.bytesRead;
   }
   ::close(child.channel);
   int status = 0;

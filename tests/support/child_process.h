@@ -20,7 +20,11 @@ enum class Identity {
 struct ChildOutcome {
   enum class End { Answered, TimedOut, Died, NoIdentity } end = End::Died;
   std::int32_t answer = 0;
-  double seconds = 0;  // the work's own time, measured in the child
+  // The work's reads in the child: the module's reads of files, as it
+  // counts them, and the bytes the system delivered to all reads, as it
+  // counts them.
+  std::uint64_t reads = 0;
+  std::uint64_t bytesRead = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, ChildOutcome::End end);
@@ -34,7 +38,7 @@ ChildOutcome runInChild(const std::function<std::int32_t()>& work, double deadli
 std::vector<ChildOutcome> runInChildrenAtOnce(const std::function<std::int32_t()>& work, int count,
                                               double deadlineSeconds);
 
-// A deadline or time bound scaled for slow runners: QXID_TEST_TIME_SCALE
+// A deadline scaled for slow runners: QXID_TEST_TIME_SCALE
 // (for example 50 under valgrind) multiplies it.
 double scaledSeconds(double seconds);
 

@@ -22,14 +22,6 @@ std::int64_t CompoundLayout::entryOffset(std::int32_t entry) const {
          (entry % perSector) * kEntryBytes;
 }
 
-void putLe32(Bytes& file, std::int64_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) file.at(static_cast<std::size_t>(at + i)) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void putLe16(Bytes& file, std::int64_t at, std::uint16_t value) {
-  for (int i = 0; i < 2; ++i) file.at(static_cast<std::size_t>(at + i)) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 CompoundWriter::CompoundWriter(int sectorShift) : sectorShift_(sectorShift) {
   if (sectorShift != 9 && sectorShift != 12) throw std::invalid_argument("sector shift 9 or 12");
   CompoundEntry root;
@@ -232,8 +224,8 @@ Bytes CompoundWriter::build() {
   }
 
   // The header.
-  const std::uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::copy(std::begin(signature), std::end(signature), out.begin());
+  const Bytes signature = hex(0, kCompoundSignature).file();
+  std::copy(signature.begin(), signature.end(), out.begin());
   putWord(out, 24, 0x003E);
   putWord(out, 26, sectorShift_ == 9 ? 3 : 4);
   out[28] = orderBytes_[0];
@@ -259,6 +251,56 @@ Bytes compoundWith(std::initializer_list<std::pair<std::string, Bytes>> streams,
   CompoundWriter writer(sectorShift);
   for (const auto& [name, data] : streams) writer.addStream(name, data);
   return writer.build();
+}
+
+RawCompound::RawCompound(const Bytes& file) { bytes(0, file); }
+
+RawCompound RawCompound::bare(std::uint16_t sectorShift) {
+  RawCompound f{Bytes{}};
+  f.hex(0, kCompoundSignature);
+  f.le16(raw::kByteOrder, 0xFFFE);
+  f.le16(raw::kSectorShift, sectorShift);
+  f.le16(raw::kMiniSectorShift, 6);
+  f.le32(raw::kMiniStreamCutoff, 4096);
+  return f;
+}
+
+RawCompound::RawCompound() : RawCompound(bare(9)) {
+  atLeast(raw::sectorStart(2));
+  le16(24, 0x003E);  // minor version
+  le16(26, 0x0003);  // major version
+  le32(raw::kFatSectorCount, 1);
+  le32(raw::kFirstDirSector, 1);
+  le32(60, raw::kEndOfChain);  // no mini FAT
+  le32(raw::kFirstDifatSector, raw::kEndOfChain);
+  le32(raw::kDifat, 0);
+  for (std::size_t i = 1; i < 109; ++i) le32(raw::kDifat + 4 * i, raw::kFreeSector);
+  for (std::size_t i = 0; i < 128; ++i) le32(raw::sectorStart(0) + 4 * i, raw::kFreeSector);
+  le32(raw::sectorStart(0), raw::kFatSectorMark);
+  le32(raw::sectorStart(0) + 4, raw::kEndOfChain);
+  RawEntry root;
+  root.name = "Root Entry";
+  root.type = 5;
+  entry(raw::entryStart(1, 0), root);
+}
+
+RawCompound& RawCompound::name(std::size_t offset, std::string_view text) {
+  for (std::size_t c = 0; c < text.size(); ++c) bytes(offset + 2 * c, {static_cast<std::uint8_t>(text[c])});
+  return *this;
+}
+
+RawCompound& RawCompound::entry(std::size_t offset, const RawEntry& e) {
+  const std::size_t letters = std::min<std::size_t>(e.name.size(), 31);
+  fill(offset, 128, 0);
+  name(offset, std::string_view(e.name).substr(0, letters));
+  bytes(offset + 64, {static_cast<std::uint8_t>(2 * (letters + 1))});
+  bytes(offset + 66, {e.type});
+  le32(offset + 68, e.left);
+  le32(offset + 72, e.right);
+  le32(offset + 76, e.child);
+  le32(offset + 116, e.start);
+  le32(offset + 120, e.size);
+  return *this;
 }
 
 }  // namespace qxtest

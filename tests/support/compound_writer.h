@@ -1,8 +1,14 @@
-// Compound files built in code, in the published layout: a 512-byte header
-// padded to a whole sector, FAT sectors listed by the header and by DIFAT
-// sectors past 109 of them, a directory chain, a mini stream with its mini
-// FAT for streams below 4096 bytes. Either byte order, 512- or 4096-byte
-// sectors. Tests patch the built bytes for hostile cases.
+// Compound files built in code, the one builder of them, two ways.
+//
+// CompoundWriter lays them out as published: a 512-byte header padded to a
+// whole sector, FAT sectors listed by the header and by DIFAT sectors past
+// 109 of them, a directory chain, a mini stream with its mini FAT for streams
+// below 4096 bytes. Either byte order, 512- or 4096-byte sectors.
+//
+// RawCompound writes them field by field, malformed at will: the files of
+// hostile headers, chains and links that no honest writer makes, and the
+// patches of a CompoundWriter's files. Everything little-endian; offsets are
+// file offsets.
 #pragma once
 
 #include <array>
@@ -10,12 +16,16 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "support/temp_files.h"
+#include "support/window_builder.h"
 
 namespace qxtest {
+
+inline constexpr std::string_view kCompoundSignature = "D0 CF 11 E0 A1 B1 1A E1";
 
 inline constexpr std::int32_t kNoEntry = -1;
 inline constexpr std::int32_t kFreeSector = -1;
@@ -89,11 +99,65 @@ class CompoundWriter {
   CompoundLayout layout_;
 };
 
-// Little-endian patches of built bytes.
-void putLe32(Bytes& file, std::int64_t at, std::uint32_t value);
-void putLe16(Bytes& file, std::int64_t at, std::uint16_t value);
-
 // The little-endian compound file holding these streams under the root.
 Bytes compoundWith(std::initializer_list<std::pair<std::string, Bytes>> streams, int sectorShift = 9);
+
+namespace raw {
+// Header fields.
+inline constexpr std::size_t kByteOrder = 28;
+inline constexpr std::size_t kSectorShift = 30;
+inline constexpr std::size_t kMiniSectorShift = 32;
+inline constexpr std::size_t kFatSectorCount = 44;
+inline constexpr std::size_t kFirstDirSector = 48;
+inline constexpr std::size_t kMiniStreamCutoff = 56;
+inline constexpr std::size_t kFirstDifatSector = 68;
+inline constexpr std::size_t kDifat = 76;  // 109 entries, to offset 511
+
+// The writer's marks, as the file holds them.
+inline constexpr auto kFreeSector = static_cast<std::uint32_t>(qxtest::kFreeSector);
+inline constexpr auto kEndOfChain = static_cast<std::uint32_t>(qxtest::kEndOfChain);
+inline constexpr auto kFatSectorMark = static_cast<std::uint32_t>(qxtest::kFatSector);
+inline constexpr auto kNoEntry = static_cast<std::uint32_t>(qxtest::kNoEntry);
+
+// Where sector s starts for a given sector shift, 512-byte header first.
+constexpr std::size_t sectorStart(std::uint32_t sector, unsigned shift = 9) {
+  return 512 + (static_cast<std::size_t>(sector) << shift);
+}
+// Where directory entry slot k of a directory sector starts.
+constexpr std::size_t entryStart(std::uint32_t sector, std::uint32_t slot, unsigned shift = 9) {
+  return sectorStart(sector, shift) + 128 * static_cast<std::size_t>(slot);
+}
+}  // namespace raw
+
+// The fields of a directory entry that the reader looks at.
+struct RawEntry {
+  std::string name;  // ASCII, stored widened to UTF-16LE
+  std::uint8_t type = 2;  // 1 storage, 2 stream, 5 root
+  std::uint32_t left = raw::kNoEntry;
+  std::uint32_t right = raw::kNoEntry;
+  std::uint32_t child = raw::kNoEntry;
+  std::uint32_t start = raw::kEndOfChain;
+  std::uint32_t size = 0;
+};
+
+class RawCompound : public WindowBuilder {
+ public:
+  // The smallest sound file: 512-byte sectors, FAT in sector 0, a one-sector
+  // directory in sector 1 holding only the root entry.
+  RawCompound();
+  // These bytes, to patch: a CompoundWriter's file, say.
+  explicit RawCompound(const Bytes& file);
+  // Only the signature, the byte order FE FF, this sector shift, mini sectors
+  // of 64 bytes and the mini stream cutoff of 4096: every other field zero.
+  static RawCompound bare(std::uint16_t sectorShift);
+
+  // A directory entry at a file offset (raw::entryStart), its name length
+  // filled in as a writer would.
+  RawCompound& entry(std::size_t offset, const RawEntry& e);
+  // A name alone, its letters in the low bytes of UTF-16LE characters, every
+  // other byte as it was (zero in a fresh entry; the worst files' entries
+  // overlap other fields).
+  RawCompound& name(std::size_t offset, std::string_view text);
+};
 
 }  // namespace qxtest

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/raw_compound.h"
+#include "support/compound_writer.h"
+#include "support/window_builder.h"
 
 namespace qxtest {
 namespace {
@@ -28,31 +29,20 @@ Bytes endingWith(Bytes content, std::string_view marker) {
   return content;
 }
 
-void putLe16(Bytes& b, std::size_t offset, std::uint16_t value) {
-  b[offset] = static_cast<std::uint8_t>(value);
-  b[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // A WordPerfect 6 header (WPC signature, b[8..11] = 01 0A 02 01) whose index
 // offset and entry count are given.
 Bytes wordPerfectIndex(std::uint16_t indexOffset, std::uint16_t entryCount, std::size_t length) {
-  Bytes b(length, 0);
-  const std::uint8_t header[] = {0xFF, 'W', 'P', 'C', 0, 0, 0, 0, 0x01, 0x0A, 0x02, 0x01};
-  std::copy(std::begin(header), std::end(header), b.begin());
-  putLe16(b, 14, indexOffset);
+  WindowBuilder b =
+      hex(0, "FF 57 50 43 00 00 00 00 01 0A 02 01").le16(14, indexOffset).count(static_cast<std::int32_t>(length));
   const std::size_t o = indexOffset <= 15 ? 16 : indexOffset;
-  if (o + 4 <= length) putLe16(b, o + 2, entryCount);
-  return b;
+  if (o + 4 <= length) b.le16(o + 2, entryCount);
+  return b.file();
 }
 
 // A Palm database of type RCH1 and creator QRVR, whose first record the
 // detector reads from the file, at this offset.
 Bytes palmFirstRecordAt(std::uint32_t offset, std::size_t length) {
-  Bytes b(length, 0);
-  const std::uint8_t codes[] = {'R', 'C', 'H', '1', 'Q', 'R', 'V', 'R'};
-  std::copy(std::begin(codes), std::end(codes), b.begin() + 60);
-  for (std::size_t i = 0; i < 4; ++i) b[78 + i] = static_cast<std::uint8_t>(offset >> (24 - 8 * i));
-  return b;
+  return text(60, "RCH1QRVR").be32(78, offset).count(static_cast<std::int32_t>(length)).file();
 }
 
 using raw::entryStart;
@@ -74,7 +64,7 @@ Bytes selfLoopingDirectory(std::uint32_t child, std::uint32_t left, std::uint32_
     e.child = slot == 0 ? child : raw::kNoEntry;
     f.entry(entryStart(1, slot), e);
   }
-  return f.bytes();
+  return f.file();
 }
 
 // A directory of `sectors` 512-byte sectors chained in order after the FAT
@@ -103,11 +93,11 @@ Bytes longDirectoryChain(std::uint32_t sectors) {
     else e.right = i - 1;
     f.entry(sectorStart(fatSectors + i / 4) + 128 * (i % 4), e);
   }
-  return f.bytes();
+  return f.file();
 }
 
 // The default file with one header field changed.
-Bytes withHeader16(std::size_t offset, std::uint16_t value) { return RawCompound().le16(offset, value).bytes(); }
+Bytes withHeader16(std::size_t offset, std::uint16_t value) { return RawCompound().le16(offset, value).file(); }
 
 // Streams of the stream rules, all of them small (in the mini stream) with
 // this starting mini sector; the root's mini stream starts at sector 2, whose
@@ -128,7 +118,7 @@ Bytes miniStreamsStartingAt(std::uint32_t miniSector, std::uint16_t miniShift) {
     e.size = 64;
     f.entry(entryStart(1, i + 1), e);
   }
-  return f.bytes();
+  return f.file();
 }
 
 // 128-byte sectors put the directory's sector 3488 in FAT sector 109, the
@@ -150,20 +140,15 @@ Bytes directoryPastTheHeaderFat(std::uint32_t firstDifatSector, std::uint32_t li
   root.left = links;
   root.right = links;
   f.entry(sectorStart(kDirectory, kShift), root);
-  return f.bytes();
+  return f.file();
 }
 
 }  // namespace
 
 std::vector<NamedFile> hostileWindows() {
   const std::size_t full = kSecondWindow + 64;  // the second read fills its window
-  Bytes pict(1024, 0);
-  pict[1020] = 0x11;  // past the PICT scan's last position
-  pict[1021] = 0x02;
-  pict[1022] = 0xFF;
-  pict[1023] = 0x0C;
-  Bytes brackets = repeated("|", full);
-  brackets[77] = 'a';  // the bracket scan needs b[6..77]
+  const Bytes pict = hex(1020, "11 02 FF 0C").file();  // past the PICT scan's last position
+  const Bytes brackets = WindowBuilder().bytes(0, repeated("|", full)).text(77, "a").file();  // the scan needs b[6..77]
   return {
       {"PostScript and EPS headers that are not quite", "ps", repeated("%!PS-Adobe-3.1 EPSF_ %!PS-Adobe-2", full)},
       {"a < and tag words cut short", "tags",
@@ -234,7 +219,7 @@ std::vector<NamedFile> hostileCompoundFiles() {
   two.left = 1;
   two.right = 2;
   cyclic.entry(entryStart(1, 1), one).entry(entryStart(1, 2), two);
-  files.push_back({"cyclic sibling links", "cyclic-siblings.doc", cyclic.bytes()});
+  files.push_back({"cyclic sibling links", "cyclic-siblings.doc", cyclic.file()});
 
   for (const std::uint16_t shift :
        std::initializer_list<std::uint16_t>{0, 1, 2, 3, 6, 15, 16, 30, 31, 32, 63, 255, 256, 0x7FFF, 0x8000, 0xFFFF}) {
@@ -242,7 +227,7 @@ std::vector<NamedFile> hostileCompoundFiles() {
     // The same shift bytes read big-endian (flag 0) or, when they are small
     // enough, little-endian (flag 1).
     files.push_back({"byte order FF FF, sector shift bytes " + std::to_string(shift), "shift-ffff.doc",
-                     RawCompound().le16(raw::kByteOrder, 0xFFFF).le16(raw::kSectorShift, shift).bytes()});
+                     RawCompound().le16(raw::kByteOrder, 0xFFFF).le16(raw::kSectorShift, shift).file()});
   }
 
   files.push_back({"directory chain looping through a DIFAT sector, links to the highest entry number",
@@ -255,15 +240,15 @@ std::vector<NamedFile> hostileCompoundFiles() {
   for (std::size_t i = 1; i < 109; ++i) huge.le32(raw::kDifat + 4 * i, 0x7FFFFFFF);
   huge.le32(sectorStart(0) + 4, 0x7FFFFFF0);  // the directory continues in a far sector
   huge.le32(entryStart(1, 0) + 76, 5);        // a root child past the first directory sector
-  files.push_back({"huge FAT count, far DIFAT and FAT sectors", "huge.doc", huge.bytes()});
+  files.push_back({"huge FAT count, far DIFAT and FAT sectors", "huge.doc", huge.file()});
 
   RawCompound farDirectory;
   farDirectory.le32(raw::kFirstDirSector, 0x7FFFFFFF).le32(raw::kMiniStreamCutoff, 0x80000000);
-  files.push_back({"directory in the last sector number", "far-dir.doc", farDirectory.bytes()});
+  files.push_back({"directory in the last sector number", "far-dir.doc", farDirectory.file()});
 
   RawCompound negative;
   negative.le32(raw::kFatSectorCount, 0x80000000).le32(raw::kFirstDirSector, 0xFFFFFFF0);
-  files.push_back({"negative FAT count and directory sector", "negative.doc", negative.bytes()});
+  files.push_back({"negative FAT count and directory sector", "negative.doc", negative.file()});
 
   // Rule 4's stream index walk: count 0x7FFF, the entries past the end.
   RawCompound perfect;
@@ -273,8 +258,8 @@ std::vector<NamedFile> hostileCompoundFiles() {
   main.start = 2;
   main.size = 4096;
   perfect.entry(entryStart(1, 1), main).le32(sectorStart(0) + 8, raw::kEndOfChain);
-  perfect.put(sectorStart(2), {0xFF, 'W', 'P', 'C', 0, 0, 0, 0, 0x01, 0x0A, 0x02, 0x02, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F});
-  files.push_back({"PerfectOffice_MAIN index of 32767 entries past the end", "perfect.wpd", perfect.bytes()});
+  perfect.hex(sectorStart(2), "FF 57 50 43 00 00 00 00 01 0A 02 02 00 00 00 00 00 00 FF 7F");
+  files.push_back({"PerfectOffice_MAIN index of 32767 entries past the end", "perfect.wpd", perfect.file()});
   return files;
 }
 

@@ -20,9 +20,4 @@ std::int16_t findTypeOf(const Bytes& content, const std::string& name) {
   return findTypeOfPath(dir.write(name, content));
 }
 
-std::int16_t findTypeOf(const Bytes& content, const std::string& name, qx::Decision& decision) {
-  qx::DecisionScope scope(decision);
-  return findTypeOf(content, name);
-}
-
 }  // namespace qxtest

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "idfilcor/explain.h"
 #include "support/temp_files.h"
 
 namespace qxtest {
@@ -12,7 +11,5 @@ namespace qxtest {
 // FindType's answer for a file with these bytes and this name.
 std::int16_t findTypeOf(const Bytes& content, const std::string& name = "file");
 std::int16_t findTypeOfPath(const std::string& path);
-// The same, with the rule that decided.
-std::int16_t findTypeOf(const Bytes& content, const std::string& name, qx::Decision& decision);
 
 }  // namespace qxtest

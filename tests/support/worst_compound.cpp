@@ -1,34 +1,17 @@
 #include "support/worst_compound.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "support/compound_writer.h"
 
 namespace qxtest {
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// A file offset of the int64 arithmetic below.
+constexpr std::size_t offset(std::int64_t at) { return static_cast<std::size_t>(at); }
 
-void header(Bytes& file, std::int16_t sectorShift) {
-  std::memcpy(file.data(), kSignature, sizeof kSignature);
-  putLe16(file, 28, 0xFFFE);
-  putLe16(file, 30, static_cast<std::uint16_t>(sectorShift));
-  putLe16(file, 32, 6);
-  putLe32(file, 56, 4096);  // the mini stream cutoff
-}
-
-void name(Bytes& file, std::int64_t entryAt, const std::string& text) {
-  for (std::size_t c = 0; c < text.size(); ++c) {
-    file[static_cast<std::size_t>(entryAt) + 2 * c] = static_cast<std::uint8_t>(text[c]);
-  }
-}
-
-// Word 97 data, 420 when it starts EC A5 (with byte 18 clear).
-void wordData(Bytes& file, std::int64_t at, std::uint8_t first, std::uint8_t second) {
-  file[static_cast<std::size_t>(at)] = first;
-  file[static_cast<std::size_t>(at) + 1] = second;
-}
+// The deciding stream's data is Word 97 (420) when it starts EC A5, its byte
+// 18 clear.
 
 // 8-byte sectors, the smallest that still hold a FAT entry besides the
 // DIFAT's: one directory entry per sector, so reaching entry 632256 (the
@@ -46,29 +29,30 @@ Bytes directoryChain(std::int64_t firstFat, std::int64_t spacing, std::int64_t f
   const auto at = [](std::int64_t sector) { return 8 * sector + 512; };
   const auto fatSector = [&](std::int64_t i) { return firstFat + spacing * i; };
   const std::int64_t end = std::max({at(fatSector(kFatSectors)), at(firstDifat + kFatSectors), at(kData) + 32});
-  Bytes file(static_cast<std::size_t>(end), 0);
-  header(file, 3);
-  putLe32(file, 44, static_cast<std::uint32_t>(kFatSectors));
-  putLe32(file, 48, 0);
-  putLe32(file, 68, static_cast<std::uint32_t>(firstDifat));
-  for (std::int64_t i = 0; i < 109; ++i) putLe32(file, 76 + 4 * i, static_cast<std::uint32_t>(fatSector(i)));
+  RawCompound file = RawCompound::bare(3);
+  file.atLeast(offset(end));
+  file.le32(44, static_cast<std::uint32_t>(kFatSectors));
+  file.le32(48, 0);
+  file.le32(68, static_cast<std::uint32_t>(firstDifat));
+  for (std::int64_t i = 0; i < 109; ++i) file.le32(offset(76 + 4 * i), static_cast<std::uint32_t>(fatSector(i)));
   for (std::int64_t s = 0; s <= kLastEntry; ++s) {
-    putLe32(file, at(fatSector(s / 2)) + 4 * (s % 2), s < kLastEntry ? static_cast<std::uint32_t>(s + 1) : 0xFFFFFFFE);
+    file.le32(offset(at(fatSector(s / 2)) + 4 * (s % 2)),
+              s < kLastEntry ? static_cast<std::uint32_t>(s + 1) : 0xFFFFFFFE);
   }
   for (std::int64_t i = 109; i < kFatSectors; ++i) {
-    putLe32(file, at(firstDifat + i - 109), static_cast<std::uint32_t>(fatSector(i)));
+    file.le32(offset(at(firstDifat + i - 109)), static_cast<std::uint32_t>(fatSector(i)));
   }
   // Entries 1 and 2 lie inside the root entry: entry 1's links are the
   // root's bytes 76 (its child) and 80, entry 2's the bytes 84 and 88.
-  putLe32(file, at(0) + 76, static_cast<std::uint32_t>(kLastEntry));
-  putLe32(file, at(0) + 80, 0xFFFFFFFF);
+  file.le32(offset(at(0) + 76), static_cast<std::uint32_t>(kLastEntry));
+  file.le32(offset(at(0) + 80), 0xFFFFFFFF);
   const std::int64_t last = at(kLastEntry);
-  name(file, last, "WordDocument");
-  for (const std::int64_t link : {68, 72, 76}) putLe32(file, last + link, 0xFFFFFFFF);
-  putLe32(file, last + 116, static_cast<std::uint32_t>(kData));
-  putLe32(file, last + 120, 4096);
-  wordData(file, at(kData), first, second);
-  return file;
+  file.name(offset(last), "WordDocument");
+  for (const std::int64_t link : {68, 72, 76}) file.le32(offset(last + link), 0xFFFFFFFF);
+  file.le32(offset(last + 116), static_cast<std::uint32_t>(kData));
+  file.le32(offset(last + 120), 4096);
+  file.bytes(offset(at(kData)), {first, second});
+  return file.file();
 }
 
 // The FAT and DIFAT sectors packed after the directory: about 5 MB.
@@ -98,29 +82,29 @@ Bytes longestMiniStreamChain(std::uint8_t first, std::uint8_t second) {
   constexpr std::int64_t kSteps = (kLast - kFirst + 1) + 5;
   constexpr std::int64_t kWithin = 3 * 64;
   const auto at = [](std::int64_t sector) { return (sector + 1) * kSector; };
-  Bytes file(static_cast<std::size_t>(at(kFirst + 5) + kWithin + 32), 0);
-  header(file, 13);
-  putLe32(file, 44, 108);
-  putLe32(file, 48, static_cast<std::uint32_t>(kDirectory));
-  putLe32(file, 68, 0xFFFFFFFE);
-  for (std::int64_t i = 0; i < 109; ++i) putLe32(file, 76 + 4 * i, i < 108 ? static_cast<std::uint32_t>(i) : ~0u);
+  RawCompound file = RawCompound::bare(13);
+  file.atLeast(offset(at(kFirst + 5) + kWithin + 32));
+  file.le32(44, 108);
+  file.le32(48, static_cast<std::uint32_t>(kDirectory));
+  file.le32(68, 0xFFFFFFFE);
+  for (std::int64_t i = 0; i < 109; ++i) file.le32(offset(76 + 4 * i), i < 108 ? static_cast<std::uint32_t>(i) : ~0u);
   // FAT sector i is sector i, so the FAT entry of s lies at at(0) + 4 * s.
   for (std::int64_t s = kFirst; s <= kLast; ++s) {
-    putLe32(file, at(0) + 4 * s, static_cast<std::uint32_t>(s < kLast ? s + 1 : kFirst));
+    file.le32(offset(at(0) + 4 * s), static_cast<std::uint32_t>(s < kLast ? s + 1 : kFirst));
   }
-  putLe32(file, at(0) + 4 * kDirectory, 0xFFFFFFFE);
+  file.le32(offset(at(0) + 4 * kDirectory), 0xFFFFFFFE);
   const std::int64_t root = at(kDirectory);
-  name(file, root, "Root Entry");
-  for (const std::int64_t link : {68, 72}) putLe32(file, root + link, 0xFFFFFFFF);
-  putLe32(file, root + 76, 1);
-  putLe32(file, root + 116, static_cast<std::uint32_t>(kFirst));
+  file.name(offset(root), "Root Entry");
+  for (const std::int64_t link : {68, 72}) file.le32(offset(root + link), 0xFFFFFFFF);
+  file.le32(offset(root + 76), 1);
+  file.le32(offset(root + 116), static_cast<std::uint32_t>(kFirst));
   const std::int64_t stream = root + 128;
-  name(file, stream, "WordDocument");
-  for (const std::int64_t link : {68, 72, 76}) putLe32(file, stream + link, 0xFFFFFFFF);
-  putLe32(file, stream + 116, static_cast<std::uint32_t>((kSteps * kSector + kWithin) / 64));
-  putLe32(file, stream + 120, 100);
-  wordData(file, at(kFirst + 5) + kWithin, first, second);
-  return file;
+  file.name(offset(stream), "WordDocument");
+  for (const std::int64_t link : {68, 72, 76}) file.le32(offset(stream + link), 0xFFFFFFFF);
+  file.le32(offset(stream + 116), static_cast<std::uint32_t>((kSteps * kSector + kWithin) / 64));
+  file.le32(offset(stream + 120), 100);
+  file.bytes(offset(at(kFirst + 5) + kWithin), {first, second});
+  return file.file();
 }
 
 // 4 KiB sectors, one page each: the root's child is entry 32, the first of
@@ -136,32 +120,32 @@ Bytes entriesAPageApart(std::uint8_t first, std::uint8_t second) {
   constexpr std::int64_t kDirSectors = kRecorded + 2;
   constexpr std::int64_t kData = kFirstDir + kDirSectors;
   const auto at = [](std::int64_t sector) { return (sector + 1) * kSector; };
-  Bytes file(static_cast<std::size_t>(at(kData) + kSector), 0);
-  header(file, 12);
-  putLe32(file, 44, 2);
-  putLe32(file, 48, static_cast<std::uint32_t>(kFirstDir));
-  putLe32(file, 68, 0xFFFFFFFE);
-  for (std::int64_t i = 0; i < 109; ++i) putLe32(file, 76 + 4 * i, i < 2 ? static_cast<std::uint32_t>(i) : ~0u);
+  RawCompound file = RawCompound::bare(12);
+  file.atLeast(offset(at(kData) + kSector));
+  file.le32(44, 2);
+  file.le32(48, static_cast<std::uint32_t>(kFirstDir));
+  file.le32(68, 0xFFFFFFFE);
+  for (std::int64_t i = 0; i < 109; ++i) file.le32(offset(76 + 4 * i), i < 2 ? static_cast<std::uint32_t>(i) : ~0u);
   // FAT sectors 0 and 1 are sectors 0 and 1, so the FAT entry of s lies at
   // at(0) + 4 * s.
   for (std::int64_t k = 0; k < kDirSectors; ++k) {
     const std::int64_t s = kFirstDir + k;
-    putLe32(file, at(0) + 4 * s, k + 1 < kDirSectors ? static_cast<std::uint32_t>(s + 1) : 0xFFFFFFFE);
+    file.le32(offset(at(0) + 4 * s), k + 1 < kDirSectors ? static_cast<std::uint32_t>(s + 1) : 0xFFFFFFFE);
   }
   const std::int64_t root = at(kFirstDir);
-  name(file, root, "Root Entry");
-  for (const std::int64_t link : {68, 72}) putLe32(file, root + link, 0xFFFFFFFF);
-  putLe32(file, root + 76, 32);
+  file.name(offset(root), "Root Entry");
+  for (const std::int64_t link : {68, 72}) file.le32(offset(root + link), 0xFFFFFFFF);
+  file.le32(offset(root + 76), 32);
   for (std::int64_t k = 1; k <= kRecorded; ++k) {
     const std::int64_t entry = at(kFirstDir + k);
-    name(file, entry, k < kRecorded ? "Entry" : "WordDocument");
-    putLe32(file, entry + 68, k < kRecorded ? static_cast<std::uint32_t>(32 * (k + 1)) : 0xFFFFFFFF);
-    for (const std::int64_t link : {72, 76}) putLe32(file, entry + link, 0xFFFFFFFF);
-    putLe32(file, entry + 116, static_cast<std::uint32_t>(kData));
-    putLe32(file, entry + 120, 4096);
+    file.name(offset(entry), k < kRecorded ? "Entry" : "WordDocument");
+    file.le32(offset(entry + 68), k < kRecorded ? static_cast<std::uint32_t>(32 * (k + 1)) : 0xFFFFFFFF);
+    for (const std::int64_t link : {72, 76}) file.le32(offset(entry + link), 0xFFFFFFFF);
+    file.le32(offset(entry + 116), static_cast<std::uint32_t>(kData));
+    file.le32(offset(entry + 120), 4096);
   }
-  wordData(file, at(kData), first, second);
-  return file;
+  file.bytes(offset(at(kData)), {first, second});
+  return file.file();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "directory_handle.h"
-#include "idfilcor/explain.h"
+#include "idfilpc/decision_hook.h"
 
 namespace qxcli {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive_scan.h"
 #include "list_formats.h"
 #include "options.h"
 #include "progress.h"
@@ -81,11 +82,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (options.scanArchives) qxcli::prepareArchiveScans();
   qxcli::Progress progress(!options.quiet);
   qxcli::Report report(options, progress);
   bool listRead = true;
   {
-    const auto runner = qxcli::makeRunner(options.jobs, options.explain, report);
+    const auto runner = qxcli::makeRunner(options.jobs, options.explain,
+                                          options.scanArchives ? &options.archiveLimits : nullptr, report);
     qxcli::Walker walker(options, *runner);
     for (const std::string& path : options.paths) {
       if (path == qxcli::kStandardInput) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace qxcli {
 namespace {
 
 constexpr unsigned kMaxJobs = 1024;
+// Deeper than any real nesting; each level may hold a member in memory.
+constexpr std::uint64_t kMaxDepthLimit = 64;
 
 const char kUsage[] =
     "Usage: qxid [OPTIONS] PATH...\n"
@@ -36,6 +39,20 @@ const char kUsage[] =
     "                         standard input), after any PATH operands\n"
     "  -0, --null             paths in the --files-from list end with NUL, as\n"
     "                         find -print0 writes them\n"
+    "  -z, --scan-archives    also identify every member of each archive (and of\n"
+    "                         each compressed file), read in memory, never\n"
+    "                         unpacked to disk: lines read \"ARCHIVE!MEMBER: ...\"\n"
+    "      --max-depth N      open archives inside archives down to N levels of\n"
+    "                         members (default 4)\n"
+    "      --max-archive-bytes SIZE  end an archive's scan past SIZE bytes\n"
+    "                         expanded from it, at every level (default 4G)\n"
+    "      --max-member-size SIZE    skip a member larger than SIZE (default 256M)\n"
+    "      --max-members N    end an archive's scan past N members (default\n"
+    "                         1000000)\n"
+    "      --max-ratio N      end an archive's scan once it expanded N times the\n"
+    "                         bytes read from it, past 64M (default 200)\n"
+    "                         SIZE is a number of bytes, with K, M, G or T for\n"
+    "                         units of 1024, 1024^2, ...\n"
     "\n"
     "How to report:\n"
     "  -b, --brief            the answer without the path\n"
@@ -43,12 +60,14 @@ const char kUsage[] =
     "      --mime             the MIME type, with the charset of a text\n"
     "      --tsv              tab-separated: result, format ID, name, extension,\n"
     "                         path, MIME type, PRONOM PUID, status (with\n"
-    "                         --explain: the rule before the path)\n"
+    "                         --explain: the rule and what it looked for\n"
+    "                         before the path)\n"
     "      --json             JSON Lines: path, result, id, name, ext, mime, puid\n"
-    "                         (rule with --explain, warning for an extension\n"
-    "                         that contradicts the answer, empty, skipped, error\n"
-    "                         for files that could not be read)\n"
-    "      --explain          name the stage and rule that decided, and flag an\n"
+    "                         (rule and why with --explain, warning for an\n"
+    "                         extension that contradicts the answer, empty,\n"
+    "                         skipped, error for files that could not be read)\n"
+    "      --explain          name the stage and rule that decided and what it\n"
+    "                         looked for (or why nothing answered), and flag an\n"
     "                         extension that contradicts the answer\n"
     "      --summary          finish with the count of files per format, and of\n"
     "                         those unknown, empty, skipped and unreadable\n"
@@ -72,15 +91,35 @@ const char kUsage[] =
     "Exit status: 0 when every input was identified, found unrecognised, empty\n"
     "or skipped, 1 when some could not be read, 2 for a usage error.\n";
 
-enum LongOnly { kTsv = 256, kJson, kExplain, kSummary, kListFormats, kMimeType, kMime, kName };
+enum LongOnly {
+  kTsv = 256,
+  kJson,
+  kExplain,
+  kSummary,
+  kListFormats,
+  kMimeType,
+  kMime,
+  kMaxDepth,
+  kMaxArchiveBytes,
+  kMaxMemberSize,
+  kMaxMembers,
+  kMaxRatio,
+  kName,
+};
 
-constexpr char kShortOptions[] = ":rLf:0bqj:hV";  // ':' first: a missing argument is told apart
+constexpr char kShortOptions[] = ":rLf:0zbqj:hV";  // ':' first: a missing argument is told apart
 
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"files-from", required_argument, nullptr, 'f'},
     {"null", no_argument, nullptr, '0'},
+    {"scan-archives", no_argument, nullptr, 'z'},
+    {"max-depth", required_argument, nullptr, kMaxDepth},
+    {"max-archive-bytes", required_argument, nullptr, kMaxArchiveBytes},
+    {"max-member-size", required_argument, nullptr, kMaxMemberSize},
+    {"max-members", required_argument, nullptr, kMaxMembers},
+    {"max-ratio", required_argument, nullptr, kMaxRatio},
     {"name", required_argument, nullptr, kName},
     {"brief", no_argument, nullptr, 'b'},
     {"mime-type", no_argument, nullptr, kMimeType},
@@ -175,6 +214,26 @@ bool parseJobs(const char* text, unsigned& jobs) {
   return true;
 }
 
+// A count from 1 up, or with sizes a number of bytes with an optional unit
+// of K, M, G or T (powers of 1024).
+bool parseCount(const char* text, bool withUnit, std::uint64_t& count) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || text[0] == '-' || text[0] == '+' || value < 1) return false;
+  unsigned shift = 0;
+  if (withUnit && *end != '\0' && end[1] == '\0') {
+    const char* const units = "KMGT";
+    const char* unit = std::strchr(units, *end >= 'a' ? *end - 'a' + 'A' : *end);
+    if (unit == nullptr) return false;
+    shift = 10 * static_cast<unsigned>(unit - units + 1);
+    ++end;
+  }
+  if (*end != '\0' || value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return false;
+  count = static_cast<std::uint64_t>(value) << shift;
+  return true;
+}
+
 // The processors this process may run on: on Linux its affinity mask (a
 // container or taskset may allow fewer than the machine has), elsewhere the
 // processors online.
@@ -209,6 +268,35 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
       case 'L': options.followLinks = true; break;
       case 'f': options.filesFrom = optarg; break;
       case '0': options.nulSeparated = true; break;
+      case 'z': options.scanArchives = true; break;
+      case kMaxDepth: {
+        std::uint64_t depth = 0;
+        if (!parseCount(optarg, false, depth) || depth > kMaxDepthLimit) {
+          return usageError("--max-depth needs a number of levels from 1 to 64, not " + quoted(optarg));
+        }
+        options.archiveLimits.depth = static_cast<unsigned>(depth);
+        break;
+      }
+      case kMaxArchiveBytes:
+        if (!parseCount(optarg, true, options.archiveLimits.archiveBytes)) {
+          return usageError("--max-archive-bytes needs a size such as 4G, not " + quoted(optarg));
+        }
+        break;
+      case kMaxMemberSize:
+        if (!parseCount(optarg, true, options.archiveLimits.memberBytes)) {
+          return usageError("--max-member-size needs a size such as 256M, not " + quoted(optarg));
+        }
+        break;
+      case kMaxMembers:
+        if (!parseCount(optarg, false, options.archiveLimits.members)) {
+          return usageError("--max-members needs a number of members, not " + quoted(optarg));
+        }
+        break;
+      case kMaxRatio:
+        if (!parseCount(optarg, false, options.archiveLimits.ratio)) {
+          return usageError("--max-ratio needs a whole number, not " + quoted(optarg));
+        }
+        break;
       case kName: options.standardInputName = optarg; break;
       case 'b': chooseFormat(OutputFormat::brief); break;
       case kMimeType:

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "archive_limits.h"
+
 namespace qxcli {
 
 enum class OutputFormat { lines, brief, tsv, json };
@@ -26,6 +28,8 @@ struct Options {
   bool quiet = false;
   bool listFormats = false;
   unsigned jobs = 0;  // 0 until parsed: the number of processors
+  bool scanArchives = false;
+  ArchiveLimits archiveLimits;
 };
 
 enum class ParseOutcome { run, exitOk, usageError };

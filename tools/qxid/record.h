@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "directory_handle.h"
 
@@ -60,6 +61,9 @@ std::string answerName(const Answer& answer);
 
 struct Record {
   std::string path;
+  // For an archive's member, the names that lead to it inside path, the
+  // outermost first; empty for the file itself.
+  std::vector<std::string> members;
   Outcome outcome = Outcome::unreadable;
   bool answered = false;  // the module was asked: answer holds what it said
   Answer answer;

@@ -40,21 +40,43 @@ std::string status(const Record& record) {
 }
 
 // An answer whose format the file's extension contradicts (the answer
-// stands: it comes from the bytes).
+// stands: it comes from the bytes). A member's extension is its own name's.
 bool extensionMismatch(const Record& record) {
   const qx::CatalogueEntry* entry = entryOf(record.answer);
-  return entry != nullptr && extensionContradicts(record.path, *entry);
+  const std::string& name = record.members.empty() ? record.path : record.members.back();
+  return entry != nullptr && extensionContradicts(name, *entry);
+}
+
+// The path, and for a member the names inside it, each after a "!", as in
+// "backup.zip!letters/rent.wpd"; each escaped for its form.
+void appendChain(std::string& out, const Record& record, void (*append)(std::string&, std::string_view)) {
+  append(out, record.path);
+  for (const std::string& member : record.members) {
+    out += '!';
+    append(out, member);
+  }
+}
+
+// JSON keeps the names apart, so that no "!" in a name can mislead.
+void appendJsonMembers(std::string& out, const Record& record) {
+  if (record.members.empty()) return;
+  out += ",\"member\":[";
+  for (std::size_t i = 0; i < record.members.size(); ++i) {
+    if (i != 0) out += ',';
+    appendJsonString(out, record.members[i]);
+  }
+  out += ']';
 }
 
 void appendLine(std::string& out, const Record& record, bool withPath, bool explain, NameForm names) {
   if (withPath) {
-    appendForText(out, record.path);
+    appendChain(out, record, appendForText);
     out += ": ";
   }
   appendForText(out, lineAnswer(record, names));
   if (explain && record.answered) {
-    const std::string rule = describeDecision(record.answer.decision);
-    if (!rule.empty()) out += " [" + rule + "]";
+    const std::string why = explainDecision(record.answer.decision);
+    if (!why.empty()) out += " [" + why + "]";
     if (extensionMismatch(record)) out += std::string(" [") + kExtensionMismatch + "]";
   }
   out += '\n';
@@ -69,13 +91,13 @@ void appendTsv(std::string& out, const Record& record, bool explain) {
     appendForTsv(out, a.ext);
     out += '\t';
     if (explain) {
-      appendForTsv(out, describeDecision(a.decision));
+      appendForTsv(out, explainDecision(a.decision));
       out += '\t';
     }
   } else {
     out += explain ? "\t\t\t\t\t" : "\t\t\t\t";  // no result: the module was not asked
   }
-  appendForTsv(out, record.path);
+  appendChain(out, record, appendForTsv);
   // After the columns that readers already count on.
   out += '\t';
   appendTsvWorldNames(out, entryOf(a));
@@ -86,6 +108,7 @@ void appendJson(std::string& out, const Record& record, bool explain) {
   const Answer& a = record.answer;
   out += "{\"path\":";
   appendJsonString(out, record.path);
+  appendJsonMembers(out, record);
   if (record.outcome == Outcome::skipped) {
     out += ",\"skipped\":";
     appendJsonString(out, skipWord(record.skipped));
@@ -105,6 +128,13 @@ void appendJson(std::string& out, const Record& record, bool explain) {
     } else {
       appendJsonString(out, rule);
     }
+    const std::string why = explainDecision(a.decision);
+    out += ",\"why\":";
+    if (why.empty()) {
+      out += "null";
+    } else {
+      appendJsonString(out, why);
+    }
   }
   if (extensionMismatch(record)) {
     out += ",\"warning\":";
@@ -120,7 +150,8 @@ void appendJson(std::string& out, const Record& record, bool explain) {
 
 }  // namespace
 
-Report::Report(const Options& options, Progress& progress) : options_(options), progress_(progress) {}
+Report::Report(const Options& options, Progress& progress)
+    : options_(options), progress_(progress), summary_(options.scanArchives) {}
 
 void Report::writeLine(const std::string& line) {
   if (progress_.sharesStdout()) progress_.clear();
@@ -130,7 +161,7 @@ void Report::writeLine(const std::string& line) {
 void Report::writeProblem(const Record& record) {
   problems_ = true;
   std::string message = "qxid: ";
-  appendForText(message, record.path);
+  appendChain(message, record, appendForText);
   message += ": ";
   appendForText(message, record.problem);
   message += '\n';

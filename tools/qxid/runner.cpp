@@ -3,29 +3,62 @@
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "archive_scan.h"
+
 namespace qxcli {
 namespace {
 
+// What a file's own record leaves to do: with -z, the archive scan of a
+// file the module could read. Standard input is identified whole: its name
+// is no path to open again.
+struct ScanAfter {
+  std::string path;
+  std::shared_ptr<const DirectoryHandle> directory;
+  bool wanted = false;
+};
+
+struct ItemPlace {
+  std::shared_ptr<const DirectoryHandle> directory;
+  bool standardInput = false;
+};
+
+ItemPlace placeOf(const Item& item) { return {item.directory, item.standardInput.has_value()}; }
+
+ScanAfter scanAfter(const Record& record, ItemPlace place, const ArchiveLimits* archives) {
+  const bool read = record.outcome == Outcome::recognised || record.outcome == Outcome::unknown;
+  if (archives == nullptr || !read || place.standardInput) return {};
+  return {record.path, std::move(place.directory), true};
+}
+
 class SerialRunner final : public Runner {
  public:
-  SerialRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
+  SerialRunner(bool explain, const ArchiveLimits* archives, Report& report)
+      : explain_(explain), archives_(archives), report_(report) {}
   void add(Item item) override {
     if (item.unexamined) examine(item);
-    report_.emit(process(std::move(item), explain_));
+    ItemPlace place = placeOf(item);
+    const Record record = process(std::move(item), explain_);
+    const ScanAfter scan = scanAfter(record, std::move(place), archives_);
+    report_.emit(record);
+    if (scan.wanted) {
+      scanArchive(scan.path, scan.directory.get(), *archives_, explain_,
+                  [this](const Record& member) { report_.emit(member); });
+    }
   }
   void flush() override {}
   void finish() override {}
 
  private:
   bool explain_;
+  const ArchiveLimits* archives_;
   Report& report_;
 };
 
@@ -36,10 +69,14 @@ class SerialRunner final : public Runner {
 // window is bounded, so a long walk does not pile up records behind one slow
 // file. Items are handed over and taken in runs to keep the shared lock
 // cold; the walk hands over what it has before it may wait, so that a slow
-// list (a pipe from find) is answered as it comes.
+// list (a pipe from find) is answered as it comes. An archive's members
+// are handed back in batches as they come, and its worker waits while a
+// batch waits to be reported, so that a slot holds a bounded number of
+// records however many members the archive has.
 class ParallelRunner final : public Runner {
  public:
-  ParallelRunner(bool explain, Report& report) : explain_(explain), report_(report) {}
+  ParallelRunner(bool explain, const ArchiveLimits* archives, Report& report)
+      : explain_(explain), archives_(archives), report_(report) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
   // when that falls short.
@@ -71,7 +108,7 @@ class ParallelRunner final : public Runner {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       roomLeft_.wait(lock, [this] { return slots_.size() < capacity_; });
-      for (Item& item : pending_) slots_.push_back(Slot{std::move(item), std::nullopt});
+      for (Item& item : pending_) slots_.push_back(Slot{std::move(item), {}, false});
       added_ += pending_.size();
     }
     if (pending_.size() == 1) {
@@ -98,15 +135,60 @@ class ParallelRunner final : public Runner {
   static constexpr std::size_t kHandOverRun = 256;
   static constexpr std::size_t kLongestTake = 32;
   static constexpr std::size_t kSlotsPerWorker = 512;
+  static constexpr std::size_t kRecordsHeld = 1024;  // an archive's records waiting in its slot
 
   struct Slot {
     Item item;
-    std::optional<Record> record;
+    std::vector<Record> records;  // not yet reported
+    bool done = false;  // records holds the last of the item's
   };
+
+  Slot& slotOf(std::size_t index) { return slots_[index - front_]; }
+
+  // The file's own record and, with -z, its members'; a long run of members
+  // is handed back to the item's slot as it comes.
+  void handle(Item& item, std::vector<Record>& records, const std::function<void()>& handBack) {
+    if (item.unexamined) examine(item);
+    ItemPlace place = placeOf(item);
+    records.push_back(process(std::move(item), explain_));
+    const ScanAfter scan = scanAfter(records.back(), std::move(place), archives_);
+    if (!scan.wanted) return;
+    scanArchive(scan.path, scan.directory.get(), *archives_, explain_, [&](Record member) {
+      records.push_back(std::move(member));
+      if (records.size() >= kRecordsHeld) handBack();
+    });
+  }
+
+  // Called with the lock held: the whole records of run[from, to) into
+  // their slots, done.
+  void deposit(std::size_t first, std::vector<std::vector<Record>>& run, std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      Slot& slot = slotOf(first + j);
+      for (Record& record : run[j]) slot.records.push_back(std::move(record));
+      run[j].clear();
+      slot.done = true;
+    }
+  }
+
+  // Mid-item: the finished items of the run before it and its records so
+  // far into their slots, then a wait until few of them are left to report.
+  void handBack(std::size_t first, std::vector<std::vector<Record>>& run, std::size_t& deposited, std::size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    deposit(first, run, deposited, i);
+    deposited = i;
+    Slot& slot = slotOf(first + i);
+    for (Record& record : run[i]) slot.records.push_back(std::move(record));
+    run[i].clear();
+    for (;;) {
+      if (!reporting_) reportCompleted(lock);
+      if (slotOf(first + i).records.size() < kRecordsHeld) return;
+      drained_.wait(lock);
+    }
+  }
 
   void work() {
     std::vector<Item> items;
-    std::vector<Record> records;
+    std::vector<std::vector<Record>> run;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       workWaiting_.wait(lock, [this] { return taken_ < added_ || closed_; });
@@ -121,14 +203,14 @@ class ParallelRunner final : public Runner {
       for (std::size_t i = 0; i < take; ++i) items.push_back(std::move(slots_[first + i - front_].item));
       lock.unlock();
 
-      records.clear();
-      for (Item& item : items) {
-        if (item.unexamined) examine(item);
-        records.push_back(process(std::move(item), explain_));
+      run.resize(std::max(run.size(), take));
+      std::size_t deposited = 0;  // the items of the run already in their slots
+      for (std::size_t i = 0; i < take; ++i) {
+        handle(items[i], run[i], [&] { handBack(first, run, deposited, i); });
       }
 
       lock.lock();
-      for (std::size_t i = 0; i < take; ++i) slots_[first + i - front_].record = std::move(records[i]);
+      deposit(first, run, deposited, take);
       if (!reporting_) reportCompleted(lock);
     }
   }
@@ -139,22 +221,29 @@ class ParallelRunner final : public Runner {
     reporting_ = true;
     std::vector<Record> ready;
     for (;;) {
-      while (!slots_.empty() && slots_.front().record) {
-        ready.push_back(std::move(*slots_.front().record));
+      bool freed = false;
+      while (!slots_.empty()) {
+        Slot& front = slots_.front();
+        for (Record& record : front.records) ready.push_back(std::move(record));
+        front.records.clear();
+        if (!front.done) break;
         slots_.pop_front();
         ++front_;
+        freed = true;
       }
       if (ready.empty()) break;
-      roomLeft_.notify_one();
+      if (freed) roomLeft_.notify_one();
       lock.unlock();
       for (const Record& record : ready) report_.emit(record);
       ready.clear();
       lock.lock();
+      drained_.notify_all();
     }
     reporting_ = false;
   }
 
   const bool explain_;
+  const ArchiveLimits* const archives_;
   Report& report_;
   std::size_t jobs_ = 1;      // the workers started
   std::size_t capacity_ = 0;  // set with them
@@ -163,6 +252,7 @@ class ParallelRunner final : public Runner {
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
+  std::condition_variable drained_;  // an archive's batch of records was reported
   std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
@@ -175,9 +265,9 @@ class ParallelRunner final : public Runner {
 
 }  // namespace
 
-std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, Report& report) {
-  if (jobs <= 1) return std::make_unique<SerialRunner>(explain, report);
-  auto parallel = std::make_unique<ParallelRunner>(explain, report);
+std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives, Report& report) {
+  if (jobs <= 1) return std::make_unique<SerialRunner>(explain, archives, report);
+  auto parallel = std::make_unique<ParallelRunner>(explain, archives, report);
   std::string whyFewer;
   const unsigned started = parallel->start(jobs, whyFewer);
   if (started == jobs) return parallel;
@@ -185,7 +275,7 @@ std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, Report& report) 
   // gives, down to the calling thread alone, rather than no run at all.
   if (started == 0) {
     std::fprintf(stderr, "qxid: cannot start threads (%s): going on with the main thread alone\n", whyFewer.c_str());
-    return std::make_unique<SerialRunner>(explain, report);
+    return std::make_unique<SerialRunner>(explain, archives, report);
   }
   std::fprintf(stderr, "qxid: started only %u of %u threads (%s): going on with %u\n", started, jobs, whyFewer.c_str(),
                started);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "archive_limits.h"
 #include "record.h"
 #include "report.h"
 
@@ -21,6 +22,8 @@ class Runner {
 };
 
 // jobs 1: everything on the calling thread, one file after the other.
-std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, Report& report);
+// With archives (qxid -z), each file that is an archive is followed by its
+// members, within those limits.
+std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives, Report& report);
 
 }  // namespace qxcli

@@ -30,6 +30,7 @@ auto byCount(const Groups& groups) {
 
 void Summary::add(const Record& record) {
   ++counts_[index(record.outcome)];
+  if (!record.members.empty()) ++inArchives_;
   if (record.outcome != Outcome::recognised) return;
   Group& group = groups_[{record.answer.formatId, record.answer.name}];
   if (group.count++ == 0) group.answer = record.answer;
@@ -71,6 +72,7 @@ std::string Summary::renderTable(bool afterLines) const {
   }
   std::snprintf(cells, sizeof cells, "%9zu  %5s  ", total(), "");
   out += std::string(cells) + "in all\n";
+  if (archivesScanned_) appendRow(inArchives_, "", "of them inside archives");
   return out;
 }
 
@@ -101,6 +103,7 @@ std::string Summary::renderJson() const {
   for (const Outcome outcome : kOtherOutcomes) {
     out += ",\"" + std::string(outcomeWord(outcome)) + "\":" + std::to_string(counts_[index(outcome)]);
   }
+  if (archivesScanned_) out += ",\"in_archives\":" + std::to_string(inArchives_);
   out += ",\"formats\":[";
   bool first = true;
   for (const Group* group : byCount(groups_)) {

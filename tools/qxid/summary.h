@@ -18,6 +18,8 @@ namespace qxcli {
 
 class Summary {
  public:
+  // With archives scanned (qxid -z), how many inputs were members of one.
+  explicit Summary(bool archivesScanned) : archivesScanned_(archivesScanned) {}
   void add(const Record& record);
   // The summary in the chosen form; the table starts with a blank line
   // when lines came before it.
@@ -37,6 +39,8 @@ class Summary {
 
   std::map<GroupKey, Group> groups_;
   std::array<std::size_t, kOutcomes> counts_{};  // by Outcome
+  bool archivesScanned_;
+  std::size_t inArchives_ = 0;  // of them, the members of archives
 };
 
 }  // namespace qxcli

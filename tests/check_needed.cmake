@@ -1,0 +1,21 @@
+# Fails unless the shared module needs nothing beyond the C and C++ runtimes
+# (and, in a sanitized build, the sanitizers'): what the tool links
+# (libarchive) must never reach the library.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "NEEDED +[^\n]+" entries "${listing}")
+set(needed "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "NEEDED +" "" name "${entry}")
+  list(APPEND needed "${name}")
+  set(runtime "^(libc|libm|libpthread|libdl|libstdc\\+\\+|libgcc_s|ld-linux[-a-z0-9_]*)\\.so(\\.[0-9]+)*$")
+  if(SANITIZED AND name MATCHES "^lib(asan|ubsan)\\.so(\\.[0-9]+)*$")
+    continue()
+  endif()
+  if(NOT name MATCHES "${runtime}")
+    message(FATAL_ERROR "${LIBRARY} needs ${name}, beyond the C and C++ runtimes")
+  endif()
+endforeach()
+message(STATUS "needed: ${needed}")

@@ -1,0 +1,458 @@
+#!/usr/bin/env python3
+"""qxid -z, run as a user would: archives made at test time by Python's own
+writers and, where they are installed, by Debian's archivers (a case whose
+writer is missing is skipped).
+
+Usage: cli_archives_test.py QXID_BINARY [unittest arguments]
+"""
+import bz2
+import gzip
+import io
+import json
+import lzma
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import unittest
+import zipfile
+import zlib
+
+import cli_test
+from cli_test import Fixture, lines, run, tsv_rows
+
+SAMPLES = cli_test.SAMPLES
+
+# A WordPerfect 5.1 header (product 1, file type 10, version 0.1) before a
+# little text; a Word 97 compound document; a UNIX text.
+WORDPERFECT = b"\xffWPC" + struct.pack("<I", 16) + b"\x01\x0a\x00\x01" + bytes(8) + b"Dear landlord,\r\n" * 8
+COMPOUND = (SAMPLES / "word97-libreoffice.doc").read_bytes()
+TEXT = b"one\ntwo\n"
+MEMBERS = {"rent.wpd": WORDPERFECT, "report.doc": COMPOUND, "notes.txt": TEXT}
+
+
+def answers(data):
+    """The TSV rows' answers (result, ID, name, extension) by path."""
+    return {row[4]: tuple(row[:4]) for row in tsv_rows(data)}
+
+
+def make_zip(path, members, method=zipfile.ZIP_DEFLATED):
+    with zipfile.ZipFile(path, "w", method) as z:
+        for name, content in members.items():
+            z.writestr(name, content)
+
+
+def make_tar(path, members, mode="w"):
+    target = {"name": path} if isinstance(path, str) else {"fileobj": path}
+    with tarfile.open(mode=mode, format=tarfile.GNU_FORMAT, encoding="utf-8", errors="surrogateescape", **target) as t:
+        for name, content in members.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(content)
+            t.addfile(info, io.BytesIO(content))
+
+
+def make_warc(path, members):
+    """WARC resource records, one per member, named by their target URIs
+    (file:///NAME, which libarchive reads as the member /NAME)."""
+    with open(path, "wb") as f:
+        for number, (name, content) in enumerate(members.items()):
+            f.write((f"WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: file:///{name}\r\n"
+                     f"WARC-Date: 2026-01-01T00:00:00Z\r\nWARC-Record-ID: <urn:uuid:{number:08d}-0000-0000-0000-"
+                     f"000000000000>\r\nContent-Length: {len(content)}\r\n\r\n").encode() + content + b"\r\n\r\n")
+
+
+def tool(test, name):
+    if shutil.which(name) is None:
+        test.skipTest(f"{name} is not installed")
+
+
+def zeros_zip(path, size):
+    """A zip of one deflated member of `size` zero bytes (a multiple of
+    16 MiB), written in a moment: after a full flush the compressor starts
+    afresh, so every 16 MiB of zeros deflates to the same bytes. Its CRC is
+    left 0, since nothing reads that far."""
+    chunk = bytes(16 << 20)
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = compressor.compress(chunk) + compressor.flush(zlib.Z_FULL_FLUSH)
+    data = block * (size // len(chunk)) + compressor.flush()
+    name = b"zeros.bin"
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, 0, len(data), size, len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, 0, len(data), size, len(name),
+                          0, 0, 0, 0, 0, 0) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + len(data), 0)
+    pathlib.Path(path).write_bytes(local + data + central + end)
+
+
+class Families(Fixture):
+    def setUp(self):
+        super().setUp()
+        self.files = self.root / "files"
+        self.files.mkdir()
+        for name, content in MEMBERS.items():
+            (self.files / name).write_bytes(content)
+        _, out, _ = run("--tsv", *sorted(str(p) for p in self.files.iterdir()))
+        self.direct = {os.path.basename(path): answer for path, answer in answers(out).items()}
+
+    def check_members(self, archive, expected=MEMBERS):
+        status, out, err = run("-z", "--tsv", archive)
+        self.assertEqual((status, err), (0, b""))
+        rows = tsv_rows(out)
+        self.assertEqual(rows[0][4], archive)
+        # Each writer's names, of files in one directory, whatever it puts before them.
+        members = {os.path.basename(row[4][len(archive) + 1:]): tuple(row[:4]) for row in rows[1:]}
+        self.assertEqual(members, {name: self.direct[name] for name in expected})
+
+    def in_files(self, *command):
+        subprocess.run(command, cwd=self.files, check=True, capture_output=True)
+
+    def test_members_answer_as_the_files_do(self):
+        names = sorted(MEMBERS)
+        writers = {
+            "zipfile": lambda a: make_zip(a, MEMBERS),
+            "zipfile stored": lambda a: make_zip(a, MEMBERS, zipfile.ZIP_STORED),
+            "tar": lambda a: make_tar(a, MEMBERS),
+            "tar.gz": lambda a: make_tar(a, MEMBERS, "w:gz"),
+            "tar.bz2": lambda a: make_tar(a, MEMBERS, "w:bz2"),
+            "tar.xz": lambda a: make_tar(a, MEMBERS, "w:xz"),
+            "warc": lambda a: make_warc(a, MEMBERS),
+            "zip": lambda a: (tool(self, "zip"), self.in_files("zip", "-q", a, *names)),
+            "7z": lambda a: (tool(self, "7z"), self.in_files("7z", "a", "-bd", "-bso0", "-bsp0", a, *names)),
+            "ar": lambda a: (tool(self, "ar"), self.in_files("ar", "rc", a, *names)),
+            "cpio": lambda a: (tool(self, "cpio"), subprocess.run(["cpio", "-o", "-H", "newc", "-O", a],
+                                                                  input="\n".join(names).encode(), cwd=self.files,
+                                                                  check=True, capture_output=True)),
+            "tar.zst": lambda a: (tool(self, "zstd"), make_tar(a + ".tar", MEMBERS),
+                                  subprocess.run(["zstd", "-q", a + ".tar", "-o", a], check=True)),
+            "iso": lambda a: (tool(self, "xorriso"), self.in_files("xorriso", "-as", "mkisofs", "-quiet", "-r",
+                                                                   "-o", a, ".")),
+        }
+        for family, write in writers.items():
+            with self.subTest(family=family):
+                archive = str(self.root / ("archive." + family.replace(" ", "-")))
+                write(archive)
+                self.check_members(archive)
+
+    def test_samples_of_families_without_a_writer_here(self):
+        # Debian's lha only extracts; the sample was made by a DOS archiver.
+        for sample, member in [("lha-notes.lzh", "notes.txt"), ("zip-notes.zip", "notes.txt"),
+                               ("tar-notes.tar", "notes.txt")]:
+            with self.subTest(sample=sample):
+                path = str(SAMPLES / sample)
+                status, out, err = run("-z", path)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(lines(out)[1:], [f"{path}!{member}: UNIX Text (txt)"])
+
+    def test_a_file_only_compressed_has_its_decompressed_bytes_as_member(self):
+        for suffix, compress in [(".gz", gzip.compress), (".bz2", bz2.compress), (".xz", lzma.compress),
+                                 (".Z", None)]:
+            with self.subTest(suffix=suffix):
+                if compress is None:
+                    path = str(SAMPLES / "compress-notes.txt.Z")
+                    expected = "compress-notes.txt: UNIX Text (txt)"
+                else:
+                    path = self.write("rent.wpd" + suffix, compress(WORDPERFECT))
+                    expected = "rent.wpd: WordPerfect 5.1 (wpd)"
+                status, out, err = run("-z", path)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(lines(out)[1:], [f"{path}!{expected}"])
+
+    def test_what_is_no_archive_is_identified_whole(self):
+        # Text (of one word, which a manifest reader would claim), documents,
+        # an archive that libarchive does not read (ARJ), an encoding (UUE)
+        # and zeros (which read as the end of an empty tar), also as members
+        # at the depth limit, where an archive would have a note.
+        paths = [self.write("word", b"hello\n"), str(self.files / "rent.wpd"), str(self.files / "report.doc"),
+                 str(SAMPLES / "arj-notes.arj"), str(SAMPLES / "uuencode-notes.uue"), self.write("zeros", bytes(4096))]
+        self.assertEqual(run("-z", *paths), run(*paths))
+        members = {os.path.basename(p): pathlib.Path(p).read_bytes() for p in paths}
+        archive = self.write("whole.zip", b"")
+        make_zip(archive, members)
+        status, out, err = run("-z", "--max-depth", "1", archive)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(len(lines(out)), 1 + len(members))
+
+
+class Nesting(Fixture):
+    def nested(self, depth):
+        """inner.txt in level1.zip in ... in level{depth}.zip; the outermost's path."""
+        content, name = TEXT, "inner.txt"
+        for level in range(1, depth + 1):
+            buffer = io.BytesIO()
+            make_zip(buffer, {name: content})
+            content, name = buffer.getvalue(), f"level{level}.zip"
+        return self.write(name, content)
+
+    def test_archives_inside_archives_down_to_the_depth(self):
+        path = self.nested(5)
+        chain = [path, "level4.zip", "level3.zip", "level2.zip", "level1.zip", "inner.txt"]
+        for depth_args, shown in [((), 4), (("--max-depth", "1"), 1), (("--max-depth", "5"), 5)]:
+            with self.subTest(depth=depth_args):
+                status, out, err = run("-z", *depth_args, path)
+                expected = [f"{'!'.join(chain[:i + 1])}: Zip File (zip)" for i in range(shown + 1)]
+                if shown == 5:
+                    expected[-1] = "!".join(chain) + ": UNIX Text (txt)"
+                    self.assertEqual((status, err), (0, b""))
+                else:
+                    note = (f"{'!'.join(chain[:shown + 1])}: "
+                            f"archive not opened: below the depth limit (--max-depth {shown})")
+                    expected.append(note)
+                    self.assertEqual((status, err.decode()), (1, f"qxid: {note}\n"))
+                self.assertEqual(lines(out), expected)
+
+    def test_a_zip_behind_other_bytes_is_found_by_its_directory(self):
+        # As a self-extracting archive is: only the central directory at its
+        # end tells it is a zip, in a file and as a member alike.
+        inner = io.BytesIO()
+        make_zip(inner, {"rent.wpd": WORDPERFECT})
+        stub = b"\x7fELF" + bytes(2044)
+        sfx = self.write("setup.bin", stub + inner.getvalue())
+        outer = self.write("set.zip", b"")
+        make_zip(outer, {"setup.bin": stub + inner.getvalue()}, zipfile.ZIP_STORED)
+        status, out, err = run("-z", sfx, outer)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual([line.split(": ")[0] for line in lines(out)],
+                         [sfx, f"{sfx}!rent.wpd", outer, f"{outer}!setup.bin", f"{outer}!setup.bin!rent.wpd"])
+
+    def test_standard_input_is_identified_whole(self):
+        # Never opened again by its name: a file called "-" is another file.
+        zipped = io.BytesIO()
+        make_zip(zipped, {"notes.txt": TEXT})
+        self.write("-", zipped.getvalue())
+        status, out, err = run("-z", "-", stdin=zipped.getvalue(), cwd=self.root)
+        self.assertEqual((status, out, err), (0, b"-: Zip File (zip)\n", b""))
+
+    def test_a_compressed_member_and_an_archive_in_a_compressed_file(self):
+        tar = io.BytesIO()
+        make_tar(tar, {"rent.wpd": WORDPERFECT})
+        inner = self.write("set.zip", b"")
+        make_zip(inner, {"disk1/notes.txt.gz": gzip.compress(TEXT)})
+        path = self.write("set.tar.gz", gzip.compress(tar.getvalue()))
+        status, out, err = run("-z", inner, path)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(lines(out), [f"{inner}: Zip File (zip)",
+                                      f"{inner}!disk1/notes.txt.gz: Gzip Compressed File (gz)",
+                                      f"{inner}!disk1/notes.txt.gz!notes.txt: UNIX Text (txt)",
+                                      f"{path}: Gzip Compressed File (gz)",
+                                      f"{path}!rent.wpd: WordPerfect 5.1 (wpd)"])
+
+
+class Hostile(Fixture):
+    def test_limits_end_the_scan_and_the_next_input_is_answered(self):
+        bomb = str(self.root / "bomb.zip")
+        zeros_zip(bomb, 3 << 30)
+        after = self.write("after.txt", TEXT)
+        many = str(self.root / "many.zip")
+        make_zip(many, MEMBERS)
+        # A compressed file's one member, too large, is not decompressed on
+        # to its end: nothing follows it.
+        letters = self.write("letters.gz", gzip.compress(b"a" * (16 << 20), 1))
+        cases = [
+            ((), bomb, "zeros.bin: too large: skipped (more than 268435456 bytes, --max-member-size)"),
+            (("--max-member-size", "4G"), bomb,
+             "zeros.bin: scan ended: expanded more than 200 times the bytes read (--max-ratio)"),
+            (("--max-member-size", "4g", "--max-ratio", "100000", "--max-archive-bytes", "100M"), bomb,
+             "zeros.bin: scan ended: more than 104857600 bytes expanded (--max-archive-bytes)"),
+            (("--max-members", "2"), many, "scan ended: more than 2 members (--max-members)"),
+            (("--max-member-size", "1M", "--max-archive-bytes", "4M"), letters,
+             "letters: too large: skipped (more than 1048576 bytes, --max-member-size)"),
+        ]
+        for args, archive, message in cases:
+            with self.subTest(args=args):
+                status, out, err = run("-z", "--json", *args, archive, after)
+                self.assertEqual(status, 1)
+                records = [json.loads(line) for line in lines(out)]
+                self.assertEqual(records[-1]["path"], after)
+                self.assertEqual(records[-1]["id"], cli_test.UNIX)
+                problem = records[-2]
+                text = "!".join([problem["path"], *problem.get("member", [])])
+                self.assertEqual(f"{text}: {problem['error']}", f"{archive}!{message}".replace("!scan", ": scan"))
+                self.assertEqual(err.decode(), f"qxid: {text}: {problem['error']}\n")
+                if archive == many:  # the members before the limit were answered
+                    self.assertEqual([r.get("member") for r in records[1:-2]], [["rent.wpd"], ["report.doc"]])
+
+    def test_encrypted_members_are_skipped_and_the_rest_read(self):
+        plain = self.write("notes.txt", TEXT)
+        crafted = str(self.root / "crafted.zip")
+        make_zip(crafted, {"secret.txt": TEXT, "open.txt": TEXT}, zipfile.ZIP_STORED)
+        data = bytearray(pathlib.Path(crafted).read_bytes())
+        # The encryption flag of the first member, in its local and central headers.
+        data[6] |= 1
+        central = data.index(b"PK\x01\x02")
+        data[central + 8] |= 1
+        pathlib.Path(crafted).write_bytes(bytes(data))
+        cases = [("crafted", crafted, ["secret.txt"], ["open.txt"])]
+        if shutil.which("zip") is not None:
+            made = str(self.root / "zip-P.zip")
+            subprocess.run(["zip", "-q", "-j", "-P", "secret", made, plain], check=True)
+            cases.append(("zip -P", made, ["notes.txt"], []))
+        for writer, path, secret, readable in cases:
+            with self.subTest(writer=writer):
+                status, out, err = run("-z", "--json", path)
+                self.assertEqual(status, 1)
+                records = [json.loads(line) for line in lines(out)]
+                self.assertEqual([r["member"] for r in records[1:] if r.get("error") == "encrypted: skipped"],
+                                 [[name] for name in secret])
+                self.assertEqual([r["member"] for r in records[1:] if r.get("id") == cli_test.UNIX],
+                                 [[name] for name in readable])
+                self.assertEqual(err.decode(), "".join(f"qxid: {path}!{n}: encrypted: skipped\n" for n in secret))
+
+    def test_a_member_of_an_unsupported_method_is_reported_and_the_next_read(self):
+        path = str(self.root / "method.zip")
+        make_zip(path, {"odd.txt": TEXT, "plain.txt": TEXT}, zipfile.ZIP_STORED)
+        data = bytearray(pathlib.Path(path).read_bytes())
+        # Method 19 (IBM LZ77), in the first member's local and central headers.
+        data[8:10] = struct.pack("<H", 19)
+        central = data.index(b"PK\x01\x02")
+        data[central + 10:central + 12] = struct.pack("<H", 19)
+        pathlib.Path(path).write_bytes(bytes(data))
+        status, out, err = run("-z", path)
+        found = lines(out)
+        # libarchive's own words, which name the method.
+        start = f"{path}!odd.txt: cannot read: Unsupported ZIP compression method (19"
+        self.assertRegex(found[1], "^" + re.escape(start))
+        self.assertEqual(found[2:], [f"{path}!plain.txt: UNIX Text (txt)"])
+        self.assertEqual((status, err.decode()), (1, f"qxid: {found[1]}\n"))
+
+    def test_a_damaged_archive_is_answered_as_far_as_it_reads(self):
+        tar = io.BytesIO()
+        make_tar(tar, MEMBERS)
+        truncated = self.write("cut.tar", tar.getvalue()[:3000])  # within report.doc's bytes
+        numbers = "".join(f"{i * 7919 % 100003}\n" for i in range(20000)).encode()
+        cut_gz = self.write("cut.txt.gz", gzip.compress(numbers)[:20000])  # cut within its deflated bytes
+        after = self.write("after.txt", TEXT)
+        status, out, err = run("-z", "--json", truncated, cut_gz, after)
+        self.assertEqual(status, 1)
+        records = [json.loads(line) for line in lines(out)]
+        self.assertEqual([(r["path"], r.get("member"), r.get("id"), r.get("error")) for r in records], [
+            (truncated, None, 509, None),
+            (truncated, ["rent.wpd"], 203, None),
+            (truncated, ["report.doc"], None, "cannot read: Truncated tar archive"),
+            (cut_gz, None, records[3]["id"], None),
+            (cut_gz, None, None, "damaged archive: truncated gzip input"),
+            (after, None, cli_test.UNIX, None),
+        ])
+        self.assertEqual(len(lines(err)), 2)
+
+    def test_a_bad_header_between_members_is_read_past(self):
+        tar = io.BytesIO()
+        make_tar(tar, {"a.txt": TEXT, "b.txt": TEXT})
+        data = tar.getvalue()
+        path = self.write("bad.tar", data[:1024] + b"x" * 512 + data[1024:])  # after a.txt's header and data
+        status, out, err = run("-z", "--json", path)
+        self.assertEqual((status, err), (1, f"qxid: {path}: damaged archive: Damaged tar archive\n".encode()))
+        self.assertEqual([(r.get("member"), r.get("id"), r.get("error")) for r in map(json.loads, lines(out))],
+                         [(None, 509, None), (["a.txt"], cli_test.UNIX, None),
+                          (None, None, "damaged archive: Damaged tar archive"), (["b.txt"], cli_test.UNIX, None)])
+
+    def test_member_names_are_shown_escaped_and_never_touch_the_disk(self):
+        names = {"../../escaped.txt": TEXT, "/absolute.txt": TEXT, "line\nbreak.txt": TEXT,
+                 "bad\udcff.txt": TEXT, "tab\there.txt": TEXT}
+        path = str(self.root / "names.tar")
+        make_tar(path, names)
+        work = self.root / "work" / "deeper"
+        work.mkdir(parents=True)
+        before = sorted(self.root.rglob("*"))
+        forms = {
+            (): [f"names.tar!{shown}: UNIX Text (txt)" for shown in
+                 ["../../escaped.txt", "/absolute.txt", "line\\012break.txt", "bad\udcff.txt", "tab\\011here.txt"]],
+            ("--tsv",): [f"names.tar!{shown}" for shown in
+                         ["../../escaped.txt", "/absolute.txt", "line\\nbreak.txt", "bad\udcff.txt", "tab\\there.txt"]],
+        }
+        for args, expected in forms.items():
+            with self.subTest(args=args):
+                status, out, err = run("-z", *args, "../../names.tar", cwd=work)
+                self.assertEqual((status, err), (0, b""))
+                shown = [row[4] for row in tsv_rows(out)] if args else lines(out)
+                self.assertEqual(shown[1:], [e.replace("names.tar", "../../names.tar") for e in expected])
+        status, out, _ = run("-z", "--json", path)
+        records = [json.loads(line.encode("utf-8", "surrogateescape")) for line in lines(out)]
+        self.assertEqual([r["member"] for r in records[1:]], [[name] for name in names])
+        self.assertEqual(sorted(self.root.rglob("*")), before)
+
+
+class Reporting(Fixture):
+    def test_every_form_carries_the_chain(self):
+        inner = io.BytesIO()
+        make_zip(inner, {"rent.wpd": WORDPERFECT})
+        path = self.write("set.zip", b"")
+        make_zip(path, {"disk1.zip": inner.getvalue()})
+        status, out, _ = run("-z", "--tsv", path)
+        self.assertEqual([row[4] for row in tsv_rows(out)], [path, f"{path}!disk1.zip", f"{path}!disk1.zip!rent.wpd"])
+        status, out, _ = run("-z", "--json", path)
+        records = [json.loads(line) for line in lines(out)]
+        self.assertEqual([(r["path"], r.get("member"), r["name"]) for r in records],
+                         [(path, None, "Zip File"), (path, ["disk1.zip"], "Zip File"),
+                          (path, ["disk1.zip", "rent.wpd"], "WordPerfect 5.1")])
+        status, out, _ = run("-z", "-b", path)
+        self.assertEqual(lines(out), ["Zip File (zip)", "Zip File (zip)", "WordPerfect 5.1 (wpd)"])
+
+    def test_explain_and_summary_know_members(self):
+        # A WordPerfect file whose name says text: the warning follows the
+        # member's own name, not the archive's.
+        path = self.write("set.zip", b"")
+        make_zip(path, {"rent.txt": WORDPERFECT, "notes.txt": TEXT})
+        status, out, _ = run("-z", "--explain", path)
+        self.assertEqual(status, 0)
+        self.assertRegex(lines(out)[1],
+                         r"!rent\.txt: WordPerfect 5\.1 \(wpd\) \[header rule \d+[^]]*\] \[extension mismatch\]$")
+        self.assertRegex(lines(out)[2], r"!notes\.txt: UNIX Text \(txt\) \[text classification: line feeds only[^]]*\]$")
+        status, out, _ = run("-z", "--summary", "-q", path)
+        self.assertEqual(lines(out)[-2:], ["        3         in all", "        2         of them inside archives"])
+        status, out, _ = run("-z", "--summary", "-q", "--json", path)
+        summary = json.loads(out)["summary"]
+        self.assertEqual((summary["files"], summary["in_archives"]), (3, 2))
+
+    def test_threads_keep_members_after_their_archive(self):
+        # One archive longer than the records a slot holds, among small ones,
+        # a damaged one and plain files, so that members are handed back in
+        # batches.
+        tar = io.BytesIO()
+        make_tar(tar, MEMBERS)
+        paths = [self.write("cut.tar", tar.getvalue()[:3000])]
+        for i in range(12):
+            paths.append(self.write(f"plain{i}.txt", TEXT))
+            archive = str(self.root / f"a{i}.zip")
+            count = 3000 if i == 5 else 3
+            make_zip(archive, {f"m{j}.{'wpd' if j % 2 else 'txt'}": WORDPERFECT if j % 2 else TEXT
+                               for j in range(count)}, zipfile.ZIP_STORED)
+            paths.append(archive)
+        serial = run("-z", "-j", "1", *paths)
+        self.assertEqual(serial[0], 1)
+        self.assertEqual(len(lines(serial[1])), 3 + 24 + 11 * 3 + 3000)
+        for jobs in ["2", "8"]:
+            with self.subTest(jobs=jobs):
+                self.assertEqual(run("-z", "-j", jobs, *paths), serial)
+
+    def test_a_member_is_named_by_its_last_component_cut_to_fit(self):
+        # The module answers a ".URL" name by the name alone: the answer shows
+        # which name it was given.
+        names = {"links/site.url": "Internet Shortcut", "deep/" + "n" * 300 + ".url": "Internet Shortcut",
+                 "site.url.txt": "UNIX Text"}
+        path = self.write("names.zip", b"")
+        make_zip(path, {name: TEXT for name in names})
+        status, out, err = run("-z", "--json", path)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual({r["member"][0]: r["name"] for r in map(json.loads, lines(out)[1:])}, names)
+
+    def test_option_errors(self):
+        for args, message in [(("--max-depth", "0"), "--max-depth needs a number of levels from 1 to 64, not '0'"),
+                              (("--max-depth", "65"), "--max-depth needs a number of levels from 1 to 64, not '65'"),
+                              (("--max-member-size", "12X"), "--max-member-size needs a size such as 256M, not '12X'"),
+                              (("--max-archive-bytes", "-1"), "--max-archive-bytes needs a size such as 4G, not '-1'"),
+                              (("--max-archive-bytes", "99999999999T"),
+                               "--max-archive-bytes needs a size such as 4G, not '99999999999T'"),
+                              (("--max-members", "1K"), "--max-members needs a number of members, not '1K'"),
+                              (("--max-ratio", ""), "--max-ratio needs a whole number, not ''")]:
+            with self.subTest(args=args):
+                self.assertEqual(run("-z", *args, "x"), (2, b"", f"qxid: {message}\nTry 'qxid --help'.\n".encode()))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    cli_test.QXID = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

@@ -1,0 +1,31 @@
+// How far qxid -z goes into an archive: every limit answers a hostile or
+// runaway archive with a record saying which limit ended the scan.
+#pragma once
+
+#include <cstdint>
+
+namespace qxcli {
+
+struct ArchiveLimits {
+  // Levels of names below the file named: 1 lists an archive's members
+  // without opening any that are archives themselves.
+  unsigned depth = 4;
+  // Bytes expanded from one file named, at every level below it.
+  std::uint64_t archiveBytes = std::uint64_t{4} << 30;
+  // One member's bytes, all held in memory to be identified; a bigger one
+  // is skipped, since a part of a file can answer differently from the whole.
+  std::uint64_t memberBytes = std::uint64_t{256} << 20;
+  // Members met below one file named, at every level.
+  std::uint64_t members = 1000000;
+  // Bytes expanded for each byte read from the file named, checked once
+  // more than kRatioFloor bytes were expanded. Deflate expands at most some
+  // 1030 times, which zeros reach, so a single-level zip bomb passes any
+  // limit above that; documents rarely pass 20.
+  std::uint64_t ratio = 200;
+};
+
+// Small archives of repetitive text compress far beyond any sane ratio, and
+// hold nothing worth stopping for: the ratio is only judged past this.
+inline constexpr std::uint64_t kRatioFloor = std::uint64_t{64} << 20;
+
+}  // namespace qxcli

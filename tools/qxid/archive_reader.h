@@ -1,0 +1,54 @@
+// libarchive readers over a file the tool opened or over a member held in
+// memory, with every filter and format the installed libarchive reads.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qxcli {
+
+// The descriptor's bytes, read from its start with positioned reads; what
+// was read so far is the compressed side of the expansion ratio.
+struct FileSource {
+  int fd = -1;
+  std::int64_t size = 0;
+  std::int64_t offset = 0;
+  std::uint64_t bytesRead = 0;
+  std::vector<char> block;
+};
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
+
+// A reader opened and asked for its first header.
+struct OpenedArchive {
+  enum class Kind {
+    none,     // not an archive (nor a compressed file): identified as a whole only
+    archive,  // first holds the first header's result, entry its header
+  } kind = Kind::none;
+  ArchivePtr reader;
+  int first = ARCHIVE_EOF;
+  archive_entry* entry = nullptr;
+};
+
+OpenedArchive openFile(FileSource& source);
+OpenedArchive openMemory(const unsigned char* data, std::size_t size);
+
+// A file that is only compressed: its one member is its decompressed bytes.
+bool onlyCompressed(archive* a);
+// The name of that member: the container's name without its compression
+// suffix, as file -z names it.
+std::string decompressedName(const std::string& containerName);
+
+// libarchive's message for the last failure, on one line, never empty.
+std::string messageOf(archive* a);
+
+}  // namespace qxcli

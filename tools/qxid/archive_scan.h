@@ -1,0 +1,31 @@
+// qxid -z: the members of an archive, each identified from its bytes in
+// memory, and the members of the archives among them, down to a depth.
+// Nothing is written to disk and no member's name is ever used as a path.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "archive_limits.h"
+#include "directory_handle.h"
+#include "record.h"
+
+namespace qxcli {
+
+using RecordSink = std::function<void(Record)>;
+
+// Opens the file at path (in directory, when the walk found it there) as an
+// archive and hands sink a record for each member in archive order, each
+// archive member followed by its own members, and a record for each member
+// skipped, each archive found damaged and each limit reached. A file that
+// is not an archive gives nothing; one that is only compressed has one
+// member, its decompressed bytes.
+// Once, before any thread starts: libarchive converts every member's
+// time, and the C library then looks at the zone file each time unless TZ
+// names the zone; named here as the same file, nothing changes but that.
+void prepareArchiveScans();
+
+void scanArchive(const std::string& path, const DirectoryHandle* directory, const ArchiveLimits& limits, bool explain,
+                 const RecordSink& sink);
+
+}  // namespace qxcli
