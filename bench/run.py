@@ -278,7 +278,7 @@ def print_single_ratios(rate, count, memory_calls):
     print(f"  floor / qxid -j 1            {floor_rate / one:8.2f}   target <= 2.0: {verdict(floor_rate / one <= 2.0)}")
     print(f"  floor / qxid -j 1 -r         {floor_rate / rate['qxid -j 1 -r (walking the corpus)']:8.2f}")
     print(f"  floor / the file calls       {floor_rate / rate[CALLS]:8.2f}"
-          "   (three reads for every file)")
+          "   (open, fstat, flock, one pread)")
     memory_rate = rate["qxRecognizeMemory (preloaded)"]
     print(f"  qxRecognizeMemory / by path  {memory_rate / rate['Recognize by path (in process)']:8.2f}"
           "   (the same process)")
