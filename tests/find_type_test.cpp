@@ -80,6 +80,22 @@ TEST(FindType, CountersAreBoundedByTheCount) {
   EXPECT_EQ(qx::classifyText(window, 2, ""), 3);
 }
 
+// The counts are kept in short runs: every byte of the window counts, the
+// runs' edges and the last byte included, up to the limit of one in eight.
+TEST(FindType, CountsEveryByteOfTheWindow) {
+  for (const std::size_t length : {239u, 240u, 241u, 481u, 4096u, 8192u}) {
+    for (const std::size_t extra : {0u, 1u}) {
+      const std::size_t others = length / 8 + extra;
+      qxtest::WindowBuilder content = qxtest::WindowBuilder().fill(0, length, 'a');
+      // Spread evenly from the first byte on, so that they fall in every run.
+      for (std::size_t i = 0; i < others; ++i) content.bytes(i * (length - 1) / others, {0x01});
+      content.bytes(length - 1, {'\n'});
+      const std::int16_t answer = findTypeOf(content.file());
+      EXPECT_EQ(answer, extra == 0 ? 7 : 0) << length << " bytes, " << others << " outside text";
+    }
+  }
+}
+
 TEST(FindType, NotesTheDecidingClass) {
   const struct {
     Bytes content;
