@@ -17,6 +17,8 @@ version=$QXID_VERSION-1
 arch=$(dpkg --print-architecture)
 lib=usr/$QXID_LIBDIR
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=binding_check.sh
+source "$(dirname "$0")/binding_check.sh"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -104,15 +106,6 @@ answer=$("$usr/bin/qxid" --version) || fail "the packaged qxid --version failed"
 # The packaged binding finds the packaged library from its own place: no
 # QXID_LIBRARY, no LD_LIBRARY_PATH, nothing but the interpreter's path.
 if [ "$QXID_INSTALL_PYTHON" = 1 ] && [ -n "$QXID_PYTHON" ]; then
-  answer=$(env -i PATH="$PATH" ${QXID_PYTHON_PRELOAD:+LD_PRELOAD="$QXID_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0} \
-    "$QXID_PYTHON" -B -c '
-import sys
-sys.path.insert(0, sys.argv[1])
-import qxid
-answer = qxid.identify(sys.argv[2])
-loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqxid.so" in line]
-print(answer.format_id, answer.name, loaded[0])' "$usr/$QXID_PYTHON_DIR" "$QXID_SAMPLE") ||
-    fail "the packaged binding failed"
-  [ "$answer" = "7 UNIX Text $usr/$QXID_LIBDIR/libqxid.so.$QXID_VERSION" ] || fail "the packaged binding answered: $answer"
+  check_binding "$usr/$QXID_PYTHON_DIR" "$usr/$QXID_LIBDIR/libqxid.so.$QXID_VERSION" packaged
 fi
 echo "packaged as $made; the unpacked qxid and binding answered"

@@ -19,6 +19,8 @@ libdir=$prefix/$QXID_LIBDIR
 major=${QXID_VERSION%%.*}
 read -r -a cflags <<<"${QXID_CFLAGS:-}"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=binding_check.sh
+source "$(dirname "$0")/binding_check.sh"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -83,15 +85,6 @@ expect_host "$scratch/rpath-host"
 # Python: the installed package finds the installed library from its own
 # place, with no QXID_LIBRARY, LD_LIBRARY_PATH or PYTHONPATH.
 if [ -n "${QXID_PYTHON:-}" ]; then
-  answer=$(env -i PATH="$PATH" ${QXID_PYTHON_PRELOAD:+LD_PRELOAD="$QXID_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0} \
-    "$QXID_PYTHON" -B -c '
-import sys
-sys.path.insert(0, sys.argv[1])
-import qxid
-answer = qxid.identify(sys.argv[2])
-loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqxid.so" in line]
-print(answer.format_id, answer.name, loaded[0])' "$prefix/$QXID_PYTHON_DIR" "$QXID_SAMPLE") ||
-    fail "the installed binding failed"
-  [ "$answer" = "7 UNIX Text $libdir/libqxid.so.$QXID_VERSION" ] || fail "the installed binding answered: $answer"
+  check_binding "$prefix/$QXID_PYTHON_DIR" "$libdir/libqxid.so.$QXID_VERSION" installed
 fi
 echo "installed into $prefix; both consumers and the binding answered"
