@@ -1,7 +1,5 @@
 #include "archive_scan.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +13,7 @@
 
 #include "archive_reader.h"
 #include "identify.h"
-#include "long_path.h"
+#include "open_to_read.h"
 #include "qxid/qxid.h"
 
 namespace qxcli {
@@ -250,9 +248,7 @@ void scanArchive(const std::string& path, const DirectoryHandle* directory, cons
                  const RecordSink& sink) {
   // Opened and locked as the module opens a file, never blocking on a FIFO
   // put in its place since the module read it.
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = directory != nullptr ? ::openat(directory->fd(), splitPath(path).base.c_str(), kFlags)
-                                      : openAnyLength(path, kFlags);
+  const int fd = openToRead(path, directory);
   const auto notOpened = [&](const char* why) {
     Record record;
     record.path = path;
@@ -265,9 +261,7 @@ void scanArchive(const std::string& path, const DirectoryHandle* directory, cons
     ::close(fd);
     return notOpened("no longer a regular file");
   }
-  // Only another's exclusive lock refuses; a file system without locks
-  // lets everyone read.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (!takeSharedLock(fd)) {
     ::close(fd);
     return notOpened("locked by another process");
   }

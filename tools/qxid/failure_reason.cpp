@@ -1,14 +1,12 @@
 #include "failure_reason.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "long_path.h"
+#include "open_to_read.h"
 #include "qxid/qxid.h"
 
 namespace qxcli {
@@ -19,16 +17,14 @@ std::string withErrno(const char* what, int error) { return std::string(what) + 
 // Opens as the module does (read-only, never blocking, then a shared lock,
 // which only another's exclusive lock refuses) and reads the first byte.
 Diagnosis probe(const std::string& path, const DirectoryHandle* directory) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = directory != nullptr ? ::openat(directory->fd(), splitPath(path).base.c_str(), kFlags)
-                                      : openAnyLength(path, kFlags);
+  const int fd = openToRead(path, directory);
   if (fd < 0) return {false, withErrno("cannot open", errno)};
   Diagnosis found;
   struct stat info {};
   char byte = 0;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     found.reason = "cannot open: Is a directory";
-  } else if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  } else if (!takeSharedLock(fd)) {
     found.reason = "cannot open: locked by another process";
   } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
     found.empty = true;

@@ -1,13 +1,12 @@
 #include "identify.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "long_path.h"
+#include "open_to_read.h"
 #include "qxid/qxid.h"
 
 namespace qxcli {
@@ -16,10 +15,6 @@ namespace {
 // The longest name that the module reads an extension from: its stream
 // record holds 260 bytes of path, the terminator included.
 constexpr std::size_t kLongestName = 259;
-// As the module opens a file: read-only, and never waiting on a FIFO or
-// becoming a terminal's controlling process.
-constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
 template <typename Call>
 Answer recognizeWith(const std::string& name, bool explain, Call call) {
   QxRequest request{};
@@ -40,19 +35,12 @@ Answer recognizeWith(const std::string& name, bool explain, Call call) {
 
 // The file opened as the module opens it, with its shared lock, or -1 (and
 // errno) when it did not open or someone holds it under an exclusive lock.
-int openForReading(int directory, const char* name) {
-  int fd;
-  do {
-    fd = ::openat(directory, name, kFileFlags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  // A file system without flock is read unlocked rather than not at all.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    errno = EWOULDBLOCK;
-    return -1;
-  }
-  return fd;
+int openForReading(const std::string& path, const DirectoryHandle* directory) {
+  const int fd = openToRead(path, directory);
+  if (fd < 0 || takeSharedLock(fd)) return fd;
+  ::close(fd);
+  errno = EWOULDBLOCK;
+  return -1;
 }
 
 // The module answers a descriptor of -1 as it answers its own failed open:
@@ -81,21 +69,13 @@ std::string recordName(const std::string& name) {
 Answer identify(const std::string& path, bool explain) {
   // An empty path names no file: the module's answer for no stream.
   if (path.empty()) return recognizeWith(path, explain, [](QxRequest& request) { return Recognize(&request); });
-  int fd = openForReading(AT_FDCWD, path.c_str());
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    const PathParts parts = splitPath(path);
-    const int directory = openDirectoryPath(parts.directory);
-    if (directory >= 0) {
-      fd = openForReading(directory, parts.base.c_str());
-      ::close(directory);
-    }
-  }
+  const int fd = openForReading(path, nullptr);
   return identifyOpened(fd, path, explain);
 }
 
 Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain) {
   const std::string base = splitPath(path).base;
-  return identifyOpened(openForReading(directory.fd(), base.c_str()), base, explain);
+  return identifyOpened(openForReading(path, &directory), base, explain);
 }
 
 Answer identifyDescriptor(int fd, const std::string& name, bool explain) {
