@@ -5,9 +5,18 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qxcli {
+
+// Where the path's last component starts: after its last slash, 0 for a
+// bare name, the path's length when it ends in a slash.
+inline std::size_t lastComponentAt(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
 
 // The path's directory part ("" for a bare name, "/" for the root) and its
 // last component.

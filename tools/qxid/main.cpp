@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive_scan.h"
+#include "directory_handle.h"
 #include "list_formats.h"
 #include "options.h"
 #include "progress.h"
@@ -87,9 +88,10 @@ int main(int argc, char** argv) {
   qxcli::Report report(options, progress);
   bool listRead = true;
   {
+    qxcli::DescriptorBudget directories(qxcli::DescriptorBudget::fromDescriptorLimit());
     const auto runner = qxcli::makeRunner(options.jobs, options.explain,
-                                          options.scanArchives ? &options.archiveLimits : nullptr, report);
-    qxcli::Walker walker(options, *runner);
+                                          options.scanArchives ? &options.archiveLimits : nullptr, directories, report);
+    qxcli::Walker walker(options, *runner, directories);
     for (const std::string& path : options.paths) {
       if (path == qxcli::kStandardInput) {
         runner->add(qxcli::standardInputItem(options.standardInputName));

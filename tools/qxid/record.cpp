@@ -49,12 +49,16 @@ std::string answerName(const Answer& answer) {
   return text;
 }
 
-void examine(Item& item) {
+void examine(Item& item, ListedDirectory& listed) {
   item.unexamined = false;
+  item.directory = listed.of(item.path);
   struct stat info {};
+  const int looked = item.directory != nullptr
+                         ? ::fstatat(item.directory->fd(), item.path.c_str() + lastComponentAt(item.path), &info, 0)
+                         : statAnyLength(item.path, info, true);
   // One that cannot be looked at goes to the module, which answers "cannot
   // open", or names a shortcut by its extension alone (it need not exist).
-  if (statAnyLength(item.path, info, true) != 0) return;
+  if (looked != 0) return;
   if (!S_ISREG(info.st_mode)) item.skipped = skipOf(info.st_mode);
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "directory_handle.h"
-
 #include "identify.h"
+#include "listed_directory.h"
 
 namespace qxcli {
 
@@ -40,9 +40,10 @@ struct Item {
 };
 
 // Looks at an unexamined path: a directory or anything else that is not a
-// regular file is skipped. A path that cannot
-// be looked at is left to the module to answer for.
-void examine(Item& item);
+// regular file is skipped. A path that cannot be looked at is left to the
+// module to answer for. Either way the path is found in listed's directory
+// when it has one for it, and the item keeps that directory to be opened in.
+void examine(Item& item, ListedDirectory& listed);
 
 // What became of an input: the summary's categories, and what decides the
 // form of its line and the exit status.

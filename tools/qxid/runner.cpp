@@ -40,10 +40,10 @@ ScanAfter scanAfter(const Record& record, ItemPlace place, const ArchiveLimits* 
 
 class SerialRunner final : public Runner {
  public:
-  SerialRunner(bool explain, const ArchiveLimits* archives, Report& report)
-      : explain_(explain), archives_(archives), report_(report) {}
+  SerialRunner(bool explain, const ArchiveLimits* archives, DescriptorBudget& directories, Report& report)
+      : explain_(explain), archives_(archives), report_(report), listed_(directories) {}
   void add(Item item) override {
-    if (item.unexamined) examine(item);
+    if (item.unexamined) examine(item, listed_);
     ItemPlace place = placeOf(item);
     const Record record = process(std::move(item), explain_);
     const ScanAfter scan = scanAfter(record, std::move(place), archives_);
@@ -53,13 +53,15 @@ class SerialRunner final : public Runner {
                   [this](const Record& member) { report_.emit(member); });
     }
   }
-  void flush() override {}
-  void finish() override {}
+  // The walk may wait now: a listed path's directory is held no longer.
+  void flush() override { listed_.release(); }
+  void finish() override { listed_.release(); }
 
  private:
   bool explain_;
   const ArchiveLimits* archives_;
   Report& report_;
+  ListedDirectory listed_;
 };
 
 // Items wait in a window of slots in input order. Workers take runs of the
@@ -75,8 +77,8 @@ class SerialRunner final : public Runner {
 // records however many members the archive has.
 class ParallelRunner final : public Runner {
  public:
-  ParallelRunner(bool explain, const ArchiveLimits* archives, Report& report)
-      : explain_(explain), archives_(archives), report_(report) {}
+  ParallelRunner(bool explain, const ArchiveLimits* archives, DescriptorBudget& directories, Report& report)
+      : explain_(explain), archives_(archives), report_(report), directories_(directories) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
   // when that falls short.
@@ -147,8 +149,9 @@ class ParallelRunner final : public Runner {
 
   // The file's own record and, with -z, its members'; a long run of members
   // is handed back to the item's slot as it comes.
-  void handle(Item& item, std::vector<Record>& records, const std::function<void()>& handBack) {
-    if (item.unexamined) examine(item);
+  void handle(Item& item, ListedDirectory& listed, std::vector<Record>& records,
+              const std::function<void()>& handBack) {
+    if (item.unexamined) examine(item, listed);
     ItemPlace place = placeOf(item);
     records.push_back(process(std::move(item), explain_));
     const ScanAfter scan = scanAfter(records.back(), std::move(place), archives_);
@@ -187,6 +190,7 @@ class ParallelRunner final : public Runner {
   }
 
   void work() {
+    ListedDirectory listed(directories_);  // for the length of a run taken
     std::vector<Item> items;
     std::vector<std::vector<Record>> run;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -206,8 +210,9 @@ class ParallelRunner final : public Runner {
       run.resize(std::max(run.size(), take));
       std::size_t deposited = 0;  // the items of the run already in their slots
       for (std::size_t i = 0; i < take; ++i) {
-        handle(items[i], run[i], [&] { handBack(first, run, deposited, i); });
+        handle(items[i], listed, run[i], [&] { handBack(first, run, deposited, i); });
       }
+      listed.release();
 
       lock.lock();
       deposit(first, run, deposited, take);
@@ -245,6 +250,7 @@ class ParallelRunner final : public Runner {
   const bool explain_;
   const ArchiveLimits* const archives_;
   Report& report_;
+  DescriptorBudget& directories_;
   std::size_t jobs_ = 1;      // the workers started
   std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
@@ -265,9 +271,10 @@ class ParallelRunner final : public Runner {
 
 }  // namespace
 
-std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives, Report& report) {
-  if (jobs <= 1) return std::make_unique<SerialRunner>(explain, archives, report);
-  auto parallel = std::make_unique<ParallelRunner>(explain, archives, report);
+std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives,
+                                   DescriptorBudget& directories, Report& report) {
+  if (jobs <= 1) return std::make_unique<SerialRunner>(explain, archives, directories, report);
+  auto parallel = std::make_unique<ParallelRunner>(explain, archives, directories, report);
   std::string whyFewer;
   const unsigned started = parallel->start(jobs, whyFewer);
   if (started == jobs) return parallel;
@@ -275,7 +282,7 @@ std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLim
   // gives, down to the calling thread alone, rather than no run at all.
   if (started == 0) {
     std::fprintf(stderr, "qxid: cannot start threads (%s): going on with the main thread alone\n", whyFewer.c_str());
-    return std::make_unique<SerialRunner>(explain, archives, report);
+    return std::make_unique<SerialRunner>(explain, archives, directories, report);
   }
   std::fprintf(stderr, "qxid: started only %u of %u threads (%s): going on with %u\n", started, jobs, whyFewer.c_str(),
                started);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "archive_limits.h"
+#include "directory_handle.h"
 #include "record.h"
 #include "report.h"
 
@@ -23,7 +24,9 @@ class Runner {
 
 // jobs 1: everything on the calling thread, one file after the other.
 // With archives (qxid -z), each file that is an archive is followed by its
-// members, within those limits.
-std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives, Report& report);
+// members, within those limits. The directories of the paths named by the
+// user are held in directories' budget, one at a time on each thread.
+std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives,
+                                   DescriptorBudget& directories, Report& report);
 
 }  // namespace qxcli

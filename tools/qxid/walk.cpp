@@ -28,8 +28,8 @@ bool hasKey(int fd, const Key& key) {
 
 }  // namespace
 
-Walker::Walker(const Options& options, Runner& runner)
-    : options_(options), runner_(runner), budget_(DescriptorBudget::fromDescriptorLimit()) {}
+Walker::Walker(const Options& options, Runner& runner, DescriptorBudget& directories)
+    : options_(options), runner_(runner), budget_(directories) {}
 
 void Walker::skip(const std::string& path, Skip kind) {
   Item item;

@@ -28,7 +28,9 @@ namespace qxcli {
 
 class Walker {
  public:
-  Walker(const Options& options, Runner& runner);
+  // The walk's directories are held in directories' budget, which the
+  // runner's threads share.
+  Walker(const Options& options, Runner& runner, DescriptorBudget& directories);
 
   // A path named by the user: followed if it is a symbolic link.
   void operand(const std::string& path);
@@ -75,7 +77,7 @@ class Walker {
 
   const Options& options_;
   Runner& runner_;
-  DescriptorBudget budget_;
+  DescriptorBudget& budget_;
   std::vector<Frame> frames_;  // outermost first; the last is always held
   std::size_t firstHeld_ = 0;  // frames before it are let go
   std::unordered_set<DirectoryKey, KeyHash> ancestors_;  // the keys of frames_

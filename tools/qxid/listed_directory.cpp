@@ -1,0 +1,31 @@
+#include "listed_directory.h"
+
+#include <string_view>
+
+#include "long_path.h"
+
+namespace qxcli {
+
+std::shared_ptr<const DirectoryHandle> ListedDirectory::of(const std::string& path) {
+  const std::size_t base = lastComponentAt(path);
+  // A bare name saves no walk; "dir/" has no last component to look up
+  // alone: resolved whole, it says "Not a directory" where it must.
+  if (base == 0 || base == path.size()) return nullptr;
+  // As splitPath cuts it: "/" for the root, "a/" for "a//b".
+  const std::string_view part(path.data(), base == 1 ? 1 : base - 1);
+  if (held_ && part == part_) return held_;
+  release();
+  if (!budget_.hasRoom()) return nullptr;
+  const int fd = openDirectoryPath(std::string(part));
+  if (fd < 0) return nullptr;
+  part_.assign(part);
+  held_ = budget_.adopt(fd);
+  return held_;
+}
+
+void ListedDirectory::release() {
+  held_.reset();
+  part_.clear();
+}
+
+}  // namespace qxcli
