@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "long_path.h"
 #include "open_to_read.h"
@@ -15,11 +16,41 @@ namespace {
 // The longest name that the module reads an extension from: its stream
 // record holds 260 bytes of path, the terminator included.
 constexpr std::size_t kLongestName = 259;
+
+// The record's path: the last component of name, cut to fit when it is too
+// long while keeping its extension, which is all that the rules read of a
+// name.
+void putRecordName(std::string_view name, char (&field)[sizeof QxRequest::filePath]) {
+  std::string_view base = name.substr(lastComponentAt(name));
+  std::string_view prefix;
+  if (base.size() > kLongestName) {
+    // The extension as the module takes it: from the last dot of the part
+    // after the last slash or backslash. Its start is kept, which rules read.
+    const std::size_t component = base.find_last_of("/\\");
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || (component != std::string_view::npos && dot < component)) {
+      prefix = "f";
+      base = {};
+    } else if (base.size() - dot <= kLongestName - 2) {
+      // Two bytes at least before the dot, which a drive prefix ("C:") would take.
+      base = base.substr(base.size() - kLongestName);
+    } else {
+      prefix = "f";
+      base = base.substr(dot, kLongestName - 1);
+    }
+  }
+  std::memcpy(field, prefix.data(), prefix.size());
+  std::memcpy(field + prefix.size(), base.data(), base.size());
+  field[prefix.size() + base.size()] = '\0';
+}
+
 template <typename Call>
-Answer recognizeWith(const std::string& name, bool explain, Call call) {
-  QxRequest request{};
-  const std::string cut = recordName(name);
-  std::memcpy(request.filePath, cut.c_str(), cut.size() + 1);
+Answer recognizeWith(std::string_view name, bool explain, Call call) {
+  // Only what the module reads is set: it empties its answer's fields
+  // itself, so clearing the whole record (2400 bytes) first did it twice.
+  QxRequest request;
+  request.fileStream = 0;
+  putRecordName(name, request.filePath);
   Answer answer;
   if (explain) {
     const qx::DecisionScope scope(answer.decision);
@@ -45,26 +76,13 @@ int openForReading(const std::string& path, const DirectoryHandle* directory) {
 
 // The module answers a descriptor of -1 as it answers its own failed open:
 // "did not open", or for a .URL name the shortcut, which it never opens.
-Answer identifyOpened(int fd, const std::string& name, bool explain) {
+Answer identifyOpened(int fd, std::string_view name, bool explain) {
   Answer answer = identifyDescriptor(fd, name, explain);
   if (fd >= 0) ::close(fd);
   return answer;
 }
 
 }  // namespace
-
-std::string recordName(const std::string& name) {
-  std::string base = splitPath(name).base;
-  if (base.size() <= kLongestName) return base;
-  // The extension as the module takes it: from the last dot of the part
-  // after the last slash or backslash. Its start is kept, which rules read.
-  const std::size_t component = base.find_last_of("/\\");
-  const std::size_t dot = base.rfind('.');
-  if (dot == std::string::npos || (component != std::string::npos && dot < component)) return "f";
-  // Two bytes at least before the dot, which a drive prefix ("C:") would take.
-  if (base.size() - dot <= kLongestName - 2) return base.substr(base.size() - kLongestName);
-  return "f" + base.substr(dot, kLongestName - 1);
-}
 
 Answer identify(const std::string& path, bool explain) {
   // An empty path names no file: the module's answer for no stream.
@@ -74,15 +92,14 @@ Answer identify(const std::string& path, bool explain) {
 }
 
 Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain) {
-  const std::string base = splitPath(path).base;
-  return identifyOpened(openForReading(path, &directory), base, explain);
+  return identifyOpened(openForReading(path, &directory), path, explain);
 }
 
-Answer identifyDescriptor(int fd, const std::string& name, bool explain) {
+Answer identifyDescriptor(int fd, std::string_view name, bool explain) {
   return recognizeWith(name, explain, [fd](QxRequest& request) { return qxRecognizeDescriptor(&request, fd); });
 }
 
-Answer identifyMemory(const void* data, std::size_t size, const std::string& name, bool explain) {
+Answer identifyMemory(const void* data, std::size_t size, std::string_view name, bool explain) {
   return recognizeWith(name, explain,
                        [data, size](QxRequest& request) { return qxRecognizeMemory(&request, data, size); });
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "directory_handle.h"
 #include "idfilpc/decision_hook.h"
@@ -29,14 +30,11 @@ Answer identify(const std::string& path, bool explain);
 // in that directory, never by walking the path again, however deep it lies.
 Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain);
 // An open descriptor (a regular file, read from its start) or bytes in
-// memory, identified under a name (see recordName).
-Answer identifyDescriptor(int fd, const std::string& name, bool explain);
-Answer identifyMemory(const void* data, std::size_t size, const std::string& name, bool explain);
-
-// A file's name as the record holds it: the last component of name, cut to
-// fit when it is too long while keeping its extension, which is all that
+// memory, identified under a name: its last component, cut to fit the
+// record when it is too long while keeping its extension, which is all that
 // the rules read of a name.
-std::string recordName(const std::string& name);
+Answer identifyDescriptor(int fd, std::string_view name, bool explain);
+Answer identifyMemory(const void* data, std::size_t size, std::string_view name, bool explain);
 
 // Whether the module could read the file (an answer, or none recognised).
 bool wasRead(const Answer& answer);

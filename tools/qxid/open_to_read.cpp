@@ -13,7 +13,7 @@ int openToRead(const std::string& path, const DirectoryHandle* directory) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd;
   do {
-    fd = directory != nullptr ? ::openat(directory->fd(), splitPath(path).base.c_str(), kFlags)
+    fd = directory != nullptr ? ::openat(directory->fd(), path.c_str() + lastComponentAt(path), kFlags)
                               : openAnyLength(path, kFlags);
   } while (fd < 0 && errno == EINTR);
   return fd;
