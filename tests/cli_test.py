@@ -533,6 +533,81 @@ class FilesFrom(Fixture):
                 self.assertEqual(err, f"qxid: cannot open the --files-from list '{listing}': {error}\n".encode())
 
 
+    def test_listed_paths_answer_as_each_alone(self):
+        # Consecutive listed paths are found in their directory, opened once
+        # for the run: each answers as it does alone, its directory part
+        # resolved as given, whatever it reads like.
+        self.write("d/a.txt", b"a\n")
+        self.write("d/b.txt", b"b\r")
+        self.write("d/empty.txt", b"")
+        self.write("e/c.txt", b"c\r\n")
+        self.write("top.txt", b"t\n")
+        os.symlink(self.root / "e", self.root / "d" / "to-e")  # to-e/.. is the root, not d
+        fifo = self.root / "d" / "pipe"
+        os.mkfifo(fifo)
+        paths = [
+            "d/a.txt", "d/b.txt", "d/empty.txt",  # one directory
+            "e/c.txt", "d/a.txt", "e/c.txt",  # alternating
+            "d/to-e/c.txt", "d/to-e/../top.txt", "d/to-e/..",  # ".." after a link
+            "d/pipe", "/dev/null", "/dev/zero",  # skipped, never opened
+            "d/missing.txt", "d/missing.url", "nowhere/x.txt", "d/a.txt/x", "d/a.txt/",  # failures
+            "d/", "d/.", "./d/a.txt", "d//b.txt", "top.txt", str(self.root / "d" / "b.txt"),
+        ]
+        # A writer's open returns only once a reader opens the FIFO.
+        writer = threading.Thread(target=lambda: os.close(os.open(fifo, os.O_WRONLY)), daemon=True)
+        writer.start()
+        listing = b"".join(os.fsencode(p) + b"\0" for p in paths)
+        for form in [[], ["--tsv", "--explain"], ["--json"]]:
+            alone = [run(*form, path, cwd=self.root) for path in paths]
+            for jobs in ["1", "3"]:
+                with self.subTest(form=form, jobs=jobs):
+                    status, out, err = run("-j", jobs, *form, "-0", "--files-from", "-", stdin=listing, cwd=self.root)
+                    self.assertEqual(out, b"".join(one[1] for one in alone))
+                    self.assertEqual(err, b"".join(one[2] for one in alone))
+                    self.assertEqual(status, max(one[0] for one in alone))
+        out = run("-0", "--files-from", "-", stdin=listing, cwd=self.root)[1]
+        self.assertEqual(lines(out)[7:12], ["d/to-e/../top.txt: UNIX Text (txt)", "d/to-e/..: skipped (directory)",
+                                            "d/pipe: skipped (fifo)", "/dev/null: skipped (device)",
+                                            "/dev/zero: skipped (device)"])
+        self.assertTrue(writer.is_alive(), "the FIFO was opened")
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(5)
+
+    def test_directory_replaced_while_the_list_waits(self):
+        # A directory is held only while the list has paths for it: once the
+        # list waits, a path names what its directory holds by then.
+        self.write("d/a.txt", b"old\n")
+        process = subprocess.Popen([QXID, "-j", "1", "-b", "--files-from", "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root)
+        process.stdin.write(b"d/a.txt\n")
+        process.stdin.flush()
+        try:
+            self.wait_for_read_of_standard_input(process.pid)
+        except OSError:
+            process.kill()
+            process.communicate()
+            self.skipTest("cannot see the system call that qxid waits in")
+        os.rename(self.root / "d", self.root / "old")
+        self.write("d/a.txt", b"new\r")
+        out, err = process.communicate(b"d/a.txt\nd/gone.txt\n", timeout=60)
+        self.assertEqual(lines(out), ["UNIX Text (txt)", "Macintosh Text", "cannot open"])
+        self.assertEqual(err, b"qxid: d/gone.txt: cannot open: No such file or directory\n")
+
+    @staticmethod
+    def wait_for_read_of_standard_input(pid):
+        """Returns once the process waits in read(0, ...): it has taken in
+        all that was written to the list so far."""
+        read = {"x86_64": 0, "aarch64": 63}.get(os.uname().machine)
+        if read is None:
+            raise OSError("unknown system call numbers")
+        for _ in range(2000):
+            fields = pathlib.Path(f"/proc/{pid}/syscall").read_text().split()
+            if fields[:2] == [str(read), "0x0"]:
+                return
+            time.sleep(0.005)
+        raise OSError("qxid never waited for its list")
+
+
 class EveryInput(Fixture):
     """Every input named or found has its record, in input order and in every
     form: answers, empty files, what is skipped unopened, and failures."""
