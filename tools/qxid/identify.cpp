@@ -39,9 +39,9 @@ void putRecordName(std::string_view name, char (&field)[sizeof QxRequest::filePa
       base = base.substr(dot, kLongestName - 1);
     }
   }
-  std::memcpy(field, prefix.data(), prefix.size());
-  std::memcpy(field + prefix.size(), base.data(), base.size());
-  field[prefix.size() + base.size()] = '\0';
+  char* end = field + prefix.copy(field, prefix.size());
+  end += base.copy(end, base.size());
+  *end = '\0';
 }
 
 template <typename Call>
