@@ -31,8 +31,8 @@ struct Item {
   Skip skipped = Skip::none;  // not handed to the module: what it is
   bool unexamined = false;  // a path named by the user, not yet looked at
   std::string failed;  // not handed to the module: why it could not be read
-  // For a file found by the walk: the directory it was found in, held open
-  // until the file is identified.
+  // For a file found by the walk, or a listed path once examined: the
+  // directory it was found in, held open until the file is identified.
   std::shared_ptr<const DirectoryHandle> directory;
   // Set for standard input ("-" on the command line): the name it is
   // identified under.
