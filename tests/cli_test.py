@@ -559,9 +559,12 @@ class FilesFrom(Fixture):
         listing = b"".join(os.fsencode(p) + b"\0" for p in paths)
         for form in [[], ["--tsv", "--explain"], ["--json"]]:
             alone = [run(*form, path, cwd=self.root) for path in paths]
-            for jobs in ["1", "3"]:
+            # Eight threads with few descriptors: some find no room to hold
+            # a directory and resolve their paths whole.
+            for jobs, limits in [("1", ()), ("3", ()), ("8", [(resource.RLIMIT_NOFILE, 24)])]:
                 with self.subTest(form=form, jobs=jobs):
-                    status, out, err = run("-j", jobs, *form, "-0", "--files-from", "-", stdin=listing, cwd=self.root)
+                    status, out, err = run("-j", jobs, *form, "-0", "--files-from", "-", stdin=listing, cwd=self.root,
+                                           limits=limits)
                     self.assertEqual(out, b"".join(one[1] for one in alone))
                     self.assertEqual(err, b"".join(one[2] for one in alone))
                     self.assertEqual(status, max(one[0] for one in alone))

@@ -39,6 +39,18 @@ std::shared_ptr<const DirectoryHandle> DescriptorBudget::adopt(int fd) {
   return std::make_shared<const DirectoryHandle>(fd, *this);
 }
 
+std::shared_ptr<const DirectoryHandle> DescriptorBudget::adoptIfRoom(int fd) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (open_ >= limit_) {
+      ::close(fd);
+      return nullptr;
+    }
+    ++open_;
+  }
+  return std::make_shared<const DirectoryHandle>(fd, *this);
+}
+
 void DescriptorBudget::giveBack(int fd) {
   ::close(fd);
   {

@@ -27,10 +27,11 @@ class DirectoryHandle {
   DescriptorBudget& budget_;
 };
 
-// Bounds the directory descriptors open at once, the walk's and those of
-// files waiting to be identified, so that neither a deep nor a wide tree
-// exhausts the descriptor table. Made, asked and destroyed on the walking
-// thread; handles may be let go on any thread.
+// Bounds the directory descriptors open at once, the walk's, those of files
+// waiting to be identified and those that the runner's threads hold for
+// listed paths, so that neither a deep nor a wide tree nor many threads
+// exhaust the descriptor table. Made and destroyed on the walking thread,
+// which alone waits for room; handles may be let go on any thread.
 class DescriptorBudget {
  public:
   // At least four: the walk itself holds up to two at once, so that it never
@@ -50,6 +51,10 @@ class DescriptorBudget {
   void waitForRoom();
   // Takes an open directory descriptor into a handle, counted until closed.
   std::shared_ptr<const DirectoryHandle> adopt(int fd);
+  // The same while there is room, in one step with the check, so that
+  // threads adopting at once never pass the limit together; otherwise the
+  // descriptor is closed and the handle null.
+  std::shared_ptr<const DirectoryHandle> adoptIfRoom(int fd);
 
  private:
   friend class DirectoryHandle;

@@ -18,8 +18,8 @@ std::shared_ptr<const DirectoryHandle> ListedDirectory::of(const std::string& pa
   if (!budget_.hasRoom()) return nullptr;
   const int fd = openDirectoryPath(std::string(part));
   if (fd < 0) return nullptr;
-  part_.assign(part);
-  held_ = budget_.adopt(fd);
+  held_ = budget_.adoptIfRoom(fd);
+  if (held_) part_.assign(part);
   return held_;
 }
 
