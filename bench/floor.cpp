@@ -8,6 +8,11 @@
 //                       a file answered from its start (the module reads
 //                       the first 8 KiB once per identification and serves
 //                       its later reads of those bytes from memory)
+//   floor LIST --listed the calls of qxid -j 1 for each path of a list: a
+//                       stat(2) of the path first (how the tool tells a FIFO
+//                       or a device in a list from a file without opening
+//                       it), then the module's calls as --module makes them;
+//                       what qxid -j 1 --files-from cannot go below
 //   floor LIST --threads N
 //                       the same on N threads of one process sharing the
 //                       list, as qxid -j N does: the ceiling of qxid -j N
@@ -54,6 +59,12 @@ bool replayModule(const char* path, char* buffer) {
   return read;
 }
 
+bool replayListed(const char* path, char* buffer) {
+  struct stat info {};
+  if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return replayModule(path, buffer);
+}
+
 // About a quarter of a second of one processor's arithmetic.
 unsigned long spin() {
   volatile unsigned long sum = 0;
@@ -75,7 +86,18 @@ std::vector<std::string> readList(std::FILE* list) {
   return paths;
 }
 
-unsigned long readAll(const std::vector<std::string>& paths, bool module, unsigned threads) {
+enum class Calls { floor, module, listed };
+
+bool replay(Calls calls, const char* path, char* buffer) {
+  switch (calls) {
+    case Calls::module: return replayModule(path, buffer);
+    case Calls::listed: return replayListed(path, buffer);
+    case Calls::floor: break;
+  }
+  return readStart(path, buffer);
+}
+
+unsigned long readAll(const std::vector<std::string>& paths, Calls calls, unsigned threads) {
   // Runs of paths, as qxid's workers take them, keep the shared index cold.
   constexpr std::size_t kRun = 32;
   std::atomic<std::size_t> next{0};
@@ -92,7 +114,7 @@ unsigned long readAll(const std::vector<std::string>& paths, bool module, unsign
       const std::size_t last = std::min(paths.size(), first + kRun);
       for (std::size_t i = first; i < last; ++i) {
         const char* path = paths[i].c_str();
-        if (module ? replayModule(path, buffer.data()) : readStart(path, buffer.data())) ++read;
+        if (replay(calls, path, buffer.data())) ++read;
       }
     }
     files += read;
@@ -109,7 +131,8 @@ unsigned long readAll(const std::vector<std::string>& paths, bool module, unsign
 }
 
 int usage() {
-  std::fputs("usage: floor LIST [--module] [--threads N] | floor --spin   (LIST: NUL-separated paths)\n", stderr);
+  std::fputs("usage: floor LIST [--module | --listed] [--threads N] | floor --spin   (LIST: NUL-separated paths)\n",
+             stderr);
   return 2;
 }
 
@@ -121,11 +144,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 2) return usage();
-  bool module = false;
+  Calls calls = Calls::floor;
   unsigned threads = 1;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--module") == 0) {
-      module = true;
+      calls = Calls::module;
+    } else if (std::strcmp(argv[i], "--listed") == 0) {
+      calls = Calls::listed;
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       char* end = nullptr;
       const unsigned long n = std::strtoul(argv[++i], &end, 10);
@@ -142,6 +167,6 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> paths = readList(list);
   std::fclose(list);
-  std::printf("%lu\n", readAll(paths, module, threads));
+  std::printf("%lu\n", readAll(paths, calls, threads));
   return 0;
 }

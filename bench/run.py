@@ -6,6 +6,9 @@ Over the corpus's list, with a warm cache, one thread:
   floor      open, read 8 KiB, close each file (bench/floor.cpp)
   module calls: floor.cpp --module replays the module's file calls (one
              open, fstat, a shared flock, one pread of 8 KiB, close)
+  a listed path's calls: floor.cpp --listed, the same after a stat(2) of
+             the path, as qxid makes for each path of a list: the least
+             qxid -j 1 --files-from can take, with no work of its own
   qxid -j 1  the tool on one thread, given the list; and walking the corpus
              with -r, which needs no stat(2) of its own for plain files
   file -b    file(1), the usual way to ask what a file is
@@ -164,6 +167,7 @@ MEMORY_BOUND_MIB = 64
 
 FLOOR = "floor (open, read 8 KiB, close)"
 CALLS = "module calls: open fstat flock pread"
+LISTED = "a listed path's calls: stat, then those"
 
 
 def print_table(title, results):
@@ -182,6 +186,7 @@ def single_thread(args, qxid, corpus, count, nul_list, line_list, floor):
     """Rows over the corpus's list, one thread, warm cache."""
     commands = {FLOOR: [floor, nul_list],
                 CALLS: [floor, nul_list, "--module"],
+                LISTED: [floor, nul_list, "--listed"],
                 "qxid -j 1": [qxid, "-j", "1", "--files-from", nul_list, "-0"],
                 "qxid -j 1 -r (walking the corpus)": [qxid, "-j", "1", "-r", corpus]}
     rows = in_turn({name: functools.partial(timed, command, 1) for name, command in commands.items()}, args.rounds)
@@ -275,10 +280,16 @@ def print_single_ratios(rate, count, memory_calls):
               f"{verdict(one / rate['file -b'] >= 60)}")
         print(f"  floor / file -b              {floor_rate / rate['file -b']:8.1f}")
         print(f"  the file calls / file -b     {rate[CALLS] / rate['file -b']:8.1f}")
+        print(f"  a listed path's calls / file -b{rate[LISTED] / rate['file -b']:6.1f}"
+              "   (the most qxid -j 1 can reach, with no work of its own)")
     print(f"  floor / qxid -j 1            {floor_rate / one:8.2f}   target <= 2.0: {verdict(floor_rate / one <= 2.0)}")
     print(f"  floor / qxid -j 1 -r         {floor_rate / rate['qxid -j 1 -r (walking the corpus)']:8.2f}")
     print(f"  floor / the file calls       {floor_rate / rate[CALLS]:8.2f}"
           "   (open, fstat, flock, one pread)")
+    print(f"  floor / a listed path's calls{floor_rate / rate[LISTED]:8.2f}"
+          "   (a stat first: the least qxid -j 1 can be off the floor, with no work of its own)")
+    print(f"  qxid -j 1's own work         {1 - rate['qxid -j 1'] / rate[LISTED]:8.0%}"
+          "   of its time (the rest: a listed path's calls)")
     memory_rate = rate["qxRecognizeMemory (preloaded)"]
     print(f"  qxRecognizeMemory / by path  {memory_rate / rate['Recognize by path (in process)']:8.2f}"
           "   (the same process)")

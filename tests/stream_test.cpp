@@ -71,6 +71,41 @@ TEST(Stream, NewRefusesAPathThatDoesNotFit) {
   EXPECT_EQ(qx::fsNew(std::string(260, 'a').c_str(), 0, 0, 0, 0), 0u);
 }
 
+// An identification's own stream reads like one in a block and reaches its
+// record only while it lives (the innermost of nested ones).
+TEST(Stream, OwnStreamReadsItsFileWhileItLives) {
+  TempDir dir;
+  const std::string outerPath = dir.write("outer", "outer bytes");
+  const std::string innerPath = dir.write("inner", "inner");
+  EXPECT_EQ(qx::OwnStream(std::string(260, 'a').c_str()).stream(), 0u);
+
+  qx::Stream outerHandle;
+  {
+    const qx::OwnStream outer(outerPath.c_str());
+    outerHandle = outer.stream();
+    ASSERT_NE(outerHandle, 0u);
+    {
+      const qx::OwnStream inner(innerPath.c_str());
+      ASSERT_EQ(qx::fsOpenPerm(inner.stream(), 1), 0);
+      char bytes[16] = {};
+      EXPECT_EQ(qx::fsRead(inner.stream(), bytes, sizeof bytes), 5);
+      EXPECT_STREQ(bytes, "inner");
+      EXPECT_EQ(qx::fsClose(inner.stream()), 0);
+    }
+    ASSERT_EQ(qx::fsOpenPerm(outer.stream(), 1), 0);
+    char bytes[16] = {};
+    EXPECT_EQ(qx::fsRead(outer.stream(), bytes, sizeof bytes), 11);
+    EXPECT_STREQ(bytes, "outer bytes");
+    char extension[qx::kExtensionBuffer];
+    qx::fsGetExt(outer.stream(), extension);
+    EXPECT_STREQ(extension, "");
+    EXPECT_EQ(qx::fsClose(outer.stream()), 0);
+  }
+  // Gone with its object: the handle names nothing.
+  EXPECT_EQ(qx::fsOpenPerm(outerHandle, 1), qx::fsOpenErr);
+  EXPECT_FALSE(qx::fsIsOpen(outerHandle));
+}
+
 TEST(Stream, MissingFileOpensWithOpenError) {
   TempDir dir;
   OwnedStream stream(dir.path() + "/absent");

@@ -68,11 +68,11 @@ constexpr char kSecondaryCascade[] = "secondary archive rule";
 }  // namespace
 
 std::int16_t isPrimaryComArciv(const Window& b) {
-  return rules::firstMatch(kPrimaryArchiveRules, headerContext(b), kPrimaryCascade);
+  return rules::firstMatch<kPrimaryArchiveRules>(headerContext(b), kPrimaryCascade);
 }
 
 std::int16_t isSecondaryComArciv(const Window& b) {
-  return rules::firstMatch(kSecondaryArchiveRules, headerContext(b), kSecondaryCascade);
+  return rules::firstMatch<kSecondaryArchiveRules>(headerContext(b), kSecondaryCascade);
 }
 
 void appendPrimaryArchiveRows(std::vector<Decision>& rows) { rules::appendRows(kPrimaryArchiveRules, kPrimaryCascade, rows); }

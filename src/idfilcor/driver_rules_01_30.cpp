@@ -86,7 +86,7 @@ static_assert(
 
 }  // namespace
 
-std::int16_t applyRules1To30(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules1To30(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows1To30(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::driver

@@ -55,7 +55,7 @@ static_assert(checkTable(kRules, kSecondWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules31To50(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules31To50(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows31To50(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::driver

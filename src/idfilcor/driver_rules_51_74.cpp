@@ -60,7 +60,7 @@ static_assert(checkTable(kRules, kSecondWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules51To74(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules51To74(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows51To74(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::driver

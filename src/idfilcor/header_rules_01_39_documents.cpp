@@ -80,7 +80,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules1To39(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules1To39(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows1To39(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

@@ -51,7 +51,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules40To65(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules40To65(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows40To65(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

@@ -31,7 +31,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules66To77(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules66To77(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows66To77(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

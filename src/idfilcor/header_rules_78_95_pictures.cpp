@@ -44,7 +44,7 @@ static_assert(checkTable(kRules, kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t applyRules78To95(const Context& ctx) { return firstMatch(kRules, ctx, kCascade); }
+std::int16_t applyRules78To95(const Context& ctx) { return firstMatch<kRules>(ctx, kCascade); }
 void appendRows78To95(std::vector<Decision>& rows) { appendRows(kRules, kCascade, rows); }
 
 }  // namespace qx::header

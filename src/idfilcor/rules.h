@@ -305,10 +305,36 @@ inline void appendRows(std::span<const Rule> table, const char* cascade, std::ve
   for (const Rule& rule : table) rows.push_back(rowDecision(cascade, rule.number, nullptr, groundsOf(rule)));
 }
 
+// The first byte a row's first condition asks for, tested before the row
+// itself is read. Most rows fail there, and rows are large (eight conditions
+// with room for 32 bytes each), so a pass that reads the gates instead of the
+// rows keeps a whole table within a few cache lines, which the system calls
+// between two identifications have usually emptied. A row whose first
+// condition is not a run of bytes has an open gate.
+struct Gate {
+  std::uint16_t offset = 0;
+  std::uint8_t value = 0;
+  bool open = true;
+};
+
+template <std::size_t N>
+consteval std::array<Gate, N> gatesOf(const Rule (&table)[N]) {
+  std::array<Gate, N> gates{};
+  for (std::size_t i = 0; i < N; ++i) {
+    const Cond& first = table[i].all[0];
+    if (first.test == Test::Bytes && first.length > 0) gates[i] = {first.offset, first.data[0], false};
+  }
+  return gates;
+}
+
 // The answer of the first rule of the table that holds, 0 when none does;
 // the deciding rule is noted under the cascade's name ("header rule").
-inline std::int16_t firstMatch(std::span<const Rule> table, const Context& ctx, const char* cascade) {
-  for (const Rule& rule : table) {
+template <const auto& Table>
+std::int16_t firstMatch(const Context& ctx, const char* cascade) {
+  static constexpr auto kGates = gatesOf(Table);
+  for (std::size_t i = 0; i < kGates.size(); ++i) {
+    if (!kGates[i].open && ctx.b[kGates[i].offset] != kGates[i].value) continue;
+    const Rule& rule = Table[i];
     if (!allHold(rule.all, ctx)) continue;
     const std::int16_t answer = rule.answer.pick != nullptr ? rule.answer.pick(ctx) : rule.id;
     if (answer != 0) {

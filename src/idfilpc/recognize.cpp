@@ -32,12 +32,9 @@ class NamedFile final : public qx::RequestFile {
   explicit NamedFile(qx::Stream hostStream) : hostStream_(hostStream) {}
 
   std::optional<std::int16_t> findType(const char* path, const char* extension) const override {
-    qx::Stream owned = 0;
-    if (path != nullptr && path[0] != '\0') owned = qx::fsNew(path, 0, 0, 0, 0);
-    if (owned != 0) {
-      const std::int16_t answer = qx::FindType(owned, extension);
-      qx::fsDispose(owned);
-      return answer;
+    if (path != nullptr && path[0] != '\0') {
+      const qx::OwnStream owned(path);
+      if (owned.stream() != 0) return qx::FindType(owned.stream(), extension);
     }
     // The host's stream names a path of its own.
     if (hostStream_ == 0) return std::nullopt;

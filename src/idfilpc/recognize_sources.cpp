@@ -16,23 +16,17 @@ namespace {
 constexpr std::size_t kStreamPath = sizeof qx::StreamRecord::path;
 
 // FindType's answer for a stream under the name, inside a source scope built
-// with the same name and `source`; nothing without memory for the stream. A
-// name too long for a stream gives no extension rather than no answer.
+// with the same name and `source`. A name too long for a stream gives no
+// extension rather than no answer.
 template <typename... Source>
 std::optional<std::int16_t> findTypeOfSource(const char* name, const char* extension, const Source&... source) {
   if (name == nullptr || strnlen(name, kStreamPath) == kStreamPath) {
     name = "";
     extension = "";
   }
-  const qx::Stream stream = qx::fsNew(name, 0, 0, 0, 0);
-  if (stream == 0) return std::nullopt;
-  std::int16_t answer;
-  {
-    const qx::platform::SourceScope scope(name, source...);
-    answer = qx::FindType(stream, extension);
-  }
-  qx::fsDispose(stream);
-  return answer;
+  const qx::OwnStream stream(name);
+  const qx::platform::SourceScope scope(name, source...);
+  return qx::FindType(stream.stream(), extension);
 }
 
 class MemoryFile final : public qx::RequestFile {

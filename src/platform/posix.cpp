@@ -87,13 +87,29 @@ struct KnownFile {
   char path[kHeldPath];  // what it was opened by, when shorter than kHeldPath
   bool pathKept = false;
 };
-constinit thread_local KnownFile known{};
-// The start of the known file, while a FileReuseScope lasts.
-constinit thread_local StartBlock start{};
+
+struct HeldFile {
+  int depth = 0;  // FileReuseScopes open on this thread
+  int file = -1;  // closed by the stream, kept open; known.file describes it
+};
+
+// What the thread keeps of its files, as one thread-local object. In a
+// shared library each thread-local variable is reached through a call into
+// the dynamic linker, made again after every call a function makes; these
+// are read a dozen times in each of an identification's dozen file calls.
+// Every function binds the object once (`auto& [known, held, start] =
+// threadFiles;`) and reads its parts through that.
+struct ThreadFiles {
+  KnownFile known;
+  HeldFile held;
+  StartBlock start;  // the start of the known file, while a FileReuseScope lasts
+};
+constinit thread_local ThreadFiles threadFiles{};
 
 // The system's offset of the known file set to the position kept for it, for
 // the calls that use the offset (read, lseek from the current place).
 void settlePosition() {
+  auto& [known, held, start] = threadFiles;
   if (known.file < 0 || !known.positionKnown || known.systemPosition == known.position) return;
   if (::lseek(known.file, known.position, SEEK_SET) == known.position) {
     known.systemPosition = known.position;
@@ -104,6 +120,7 @@ void settlePosition() {
 
 // The file is closed: its descriptor may name another file from now on.
 void forget(std::int32_t file) {
+  auto& [known, held, start] = threadFiles;
   if (known.file != file) return;
   known.file = -1;
   start.drop();
@@ -111,6 +128,7 @@ void forget(std::int32_t file) {
 
 // A read or seek failed: where the file stands is no longer known.
 void losePosition(std::int32_t file) {
+  auto& [known, held, start] = threadFiles;
   if (known.file != file) return;
   settlePosition();
   known.positionKnown = false;
@@ -137,18 +155,15 @@ ssize_t systemReadAt(int file, void* buffer, std::size_t count, off_t position) 
 // Whether a read must deliver end of file without reading: a file this
 // thread did not open last is asked afresh.
 bool readsAsEmpty(std::int32_t file) {
+  auto& [known, held, start] = threadFiles;
   if (known.file == file) return known.empty;
   struct stat info {};
   return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
-struct HeldFile {
-  int depth = 0;  // FileReuseScopes open on this thread
-  int file = -1;  // closed by the stream, kept open; known.file describes it
-};
-constinit thread_local HeldFile held{};
 
 void closeHeld() {
+  auto& [known, held, start] = threadFiles;
   if (held.file < 0) return;
   forget(held.file);
   ::close(held.file);
@@ -157,6 +172,7 @@ void closeHeld() {
 
 // The held file when `path` names it, back at position 0; -1 otherwise.
 int takeHeld(const char* path) {
+  auto& [known, held, start] = threadFiles;
   if (held.file < 0) return -1;
   if (known.file != held.file || !known.positionKnown || std::strcmp(known.path, path) != 0) {
     closeHeld();
@@ -169,6 +185,7 @@ int takeHeld(const char* path) {
 }
 
 void remember(int fd, const char* path, off_t size) {
+  auto& [known, held, start] = threadFiles;
   settlePosition();  // for a file still open under its own stream
   start.drop();
   known.file = fd;
@@ -218,6 +235,7 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
 }
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
+  auto& [known, held, start] = threadFiles;
   if (isSourceHandle(file)) return SourceScope::read(file, buffer, count);
   if (readsAsEmpty(file)) return 0;
   if (known.file != file || !known.positionKnown) {
@@ -231,7 +249,7 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
   if (held.depth > 0 && known.position == 0 && !start.holds()) {
     start.fill([file](std::int32_t at, void* into, std::uint16_t asked) {
       return static_cast<std::int32_t>(systemReadAt(file, into, asked, at));
-    }, [] { return std::int64_t{known.size}; });
+    }, [size = known.size] { return std::int64_t{size}; });
   }
   if (const auto served = start.serve(static_cast<std::uint64_t>(known.position), buffer, count)) {
     known.position += *served;
@@ -247,6 +265,7 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
 }
 
 std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
+  auto& [known, held, start] = threadFiles;
   if (isSourceHandle(file)) return SourceScope::seek(file, offset, origin);
   int whence;
   switch (origin) {
@@ -280,6 +299,7 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 }
 
 std::int32_t fileClose(std::int32_t file) {
+  auto& [known, held, start] = threadFiles;
   if (isSourceHandle(file)) return SourceScope::close(file);
   if (held.depth > 0 && held.file < 0 && known.file == file && known.positionKnown && known.pathKept) {
     held.file = file;
@@ -289,9 +309,10 @@ std::int32_t fileClose(std::int32_t file) {
   return ::close(file) == 0 ? 0 : -1;
 }
 
-FileReuseScope::FileReuseScope() { ++held.depth; }
+FileReuseScope::FileReuseScope() { ++threadFiles.held.depth; }
 
 FileReuseScope::~FileReuseScope() {
+  auto& [known, held, start] = threadFiles;
   if (--held.depth > 0) return;
   closeHeld();
   start.drop();

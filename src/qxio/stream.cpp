@@ -13,15 +13,17 @@ namespace {
 // says), makes the operation a failure that changes nothing.
 class Pinned {
  public:
-  explicit Pinned(Stream stream) : stream_(stream), record_(lockRecord(stream)) {}
+  explicit Pinned(Stream stream)
+      : stream_(stream), own_(OwnStream::recordOf(stream)), record_(own_ != nullptr ? own_ : lockRecord(stream)) {}
   ~Pinned() {
-    if (record_ != nullptr) qxUnlock(stream_);
+    if (record_ != nullptr && own_ == nullptr) qxUnlock(stream_);
   }
   Pinned(const Pinned&) = delete;
   Pinned& operator=(const Pinned&) = delete;
 
   explicit operator bool() const { return record_ != nullptr; }
   StreamRecord* operator->() const { return record_; }
+  StreamRecord& operator*() const { return *record_; }
 
  private:
   static StreamRecord* lockRecord(Stream stream) {
@@ -30,8 +32,32 @@ class Pinned {
   }
 
   Stream stream_;
+  StreamRecord* own_;  // an own stream's record, which needs no pin
   StreamRecord* record_;
 };
+
+// The handle of an own stream: never a block's (the table's tokens stay far
+// below it, and a native handle of that value cannot exist), and consulted
+// only while an own stream is live on the thread, when every operation of
+// the identification is on it.
+constexpr Stream kOwnStreamHandle = 0xFFFFFFFFu;
+
+constinit thread_local OwnStream* innermostOwn = nullptr;
+
+void fillRecord(StreamRecord& record, const char* path, std::size_t length, std::uint16_t callerWord1,
+                std::uint32_t callerLong1, std::uint32_t callerLong2, std::uint16_t callerWord2) {
+  std::memcpy(record.path, path, length + 1);
+  record.callerWord1 = callerWord1;
+  record.callerLong1 = callerLong1;
+  record.callerLong2 = callerLong2;
+  record.callerWord2 = callerWord2;
+  record.fileType = kFileTypeText;
+  record.fileCreator = kFileCreatorMdos;
+  record.lastError = fsNoErr;
+  record.fileHandle = -1;
+  record.reservedWord = 0;
+  record.reservedLong = 0;
+}
 
 }  // namespace
 
@@ -47,18 +73,23 @@ Stream fsNew(const char* path, std::uint16_t callerWord1, std::uint32_t callerLo
     qxFree(stream);
     return 0;
   }
-  std::memcpy(record->path, path, length + 1);
-  record->callerWord1 = callerWord1;
-  record->callerLong1 = callerLong1;
-  record->callerLong2 = callerLong2;
-  record->callerWord2 = callerWord2;
-  record->fileType = kFileTypeText;
-  record->fileCreator = kFileCreatorMdos;
-  record->lastError = fsNoErr;
-  record->fileHandle = -1;
-  record->reservedWord = 0;
-  record->reservedLong = 0;
+  fillRecord(*record, path, length, callerWord1, callerLong1, callerLong2, callerWord2);
   return stream;
+}
+
+OwnStream::OwnStream(const char* path) : outer_(innermostOwn) {
+  innermostOwn = this;
+  const std::size_t length = strnlen(path, sizeof StreamRecord::path);
+  if (length == sizeof StreamRecord::path) return;  // as fsNew refuses it
+  fillRecord(record_, path, length, 0, 0, 0, 0);
+  stream_ = kOwnStreamHandle;
+}
+
+OwnStream::~OwnStream() { innermostOwn = outer_; }
+
+StreamRecord* OwnStream::recordOf(Stream stream) {
+  OwnStream* own = innermostOwn;
+  return own != nullptr && own->stream_ != 0 && stream == own->stream_ ? &own->record_ : nullptr;
 }
 
 void fsDispose(Stream stream) { qxFree(stream); }

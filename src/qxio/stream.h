@@ -70,4 +70,29 @@ void fsGetExt(Stream stream, char (&extension)[kExtensionBuffer]);
 // handed an open stream must: lock, read fileHandle, unlock.
 bool fsIsOpen(Stream stream);
 
+// The stream an identification makes for itself from a path, as fsNew makes
+// it, but with its record held here, in the identification's own frame,
+// rather than in a memory block: the block table is for blocks a host can
+// hold and share, and pinning one for each of the dozen or so operations of
+// an identification took more time than the rules of most files. Its handle
+// reaches the record only on this thread and while this object lives (the
+// innermost one, when they nest); stream() is 0 when the path does not fit.
+class OwnStream {
+ public:
+  explicit OwnStream(const char* path);
+  ~OwnStream();
+  OwnStream(const OwnStream&) = delete;
+  OwnStream& operator=(const OwnStream&) = delete;
+
+  Stream stream() const { return stream_; }
+
+  // The record of `stream` when it is this thread's innermost own stream.
+  static StreamRecord* recordOf(Stream stream);
+
+ private:
+  StreamRecord record_{};
+  Stream stream_ = 0;
+  OwnStream* outer_;
+};
+
 }  // namespace qx

@@ -35,4 +35,4 @@ static_assert(checkTable(kTable, qx::kFirstWindowRead));
 
 }  // namespace
 
-std::int16_t ruleTableCheckProbe(const Context& ctx) { return firstMatch(kTable, ctx, "probe"); }
+std::int16_t ruleTableCheckProbe(const Context& ctx) { return firstMatch<kTable>(ctx, "probe"); }
