@@ -580,19 +580,25 @@ class FilesFrom(Fixture):
         # A directory is held only while the list has paths for it: once the
         # list waits, a path names what its directory holds by then.
         self.write("d/a.txt", b"old\n")
-        process = subprocess.Popen([QXID, "-j", "1", "-b", "--files-from", "-"], stdin=subprocess.PIPE,
+        # The first path waits in the pipe before qxid starts, so that the
+        # read it then waits in is the one for the rest.
+        list_out, list_in = os.pipe()
+        os.write(list_in, b"d/a.txt\n")
+        process = subprocess.Popen([QXID, "-j", "1", "-b", "--files-from", "-"], stdin=list_out,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root)
-        process.stdin.write(b"d/a.txt\n")
-        process.stdin.flush()
+        os.close(list_out)
         try:
             self.wait_for_read_of_standard_input(process.pid)
         except OSError:
+            os.close(list_in)
             process.kill()
             process.communicate()
             self.skipTest("cannot see the system call that qxid waits in")
         os.rename(self.root / "d", self.root / "old")
         self.write("d/a.txt", b"new\r")
-        out, err = process.communicate(b"d/a.txt\nd/gone.txt\n", timeout=60)
+        os.write(list_in, b"d/a.txt\nd/gone.txt\n")
+        os.close(list_in)
+        out, err = process.communicate(timeout=60)
         self.assertEqual(lines(out), ["UNIX Text (txt)", "Macintosh Text", "cannot open"])
         self.assertEqual(err, b"qxid: d/gone.txt: cannot open: No such file or directory\n")
 
