@@ -8,11 +8,14 @@
 //                       a file answered from its start (the module reads
 //                       the first 8 KiB once per identification and serves
 //                       its later reads of those bytes from memory)
-//   floor LIST --listed the calls of qxid -j 1 for each path of a list: a
-//                       stat(2) of the path first (how the tool tells a FIFO
-//                       or a device in a list from a file without opening
-//                       it), then the module's calls as --module makes them;
-//                       what qxid -j 1 --files-from cannot go below
+//   floor LIST --listed the calls of qxid -j 1 for each path of a list: the
+//                       path's directory opened once for consecutive paths
+//                       in it, then for each file a stat of its name there
+//                       (how the tool tells a FIFO or a device in a list
+//                       from a file without opening it) and the module's
+//                       calls as --module makes them, opening the name in
+//                       that directory; what qxid -j 1 --files-from cannot
+//                       go below
 //   floor LIST --threads N
 //                       the same on N threads of one process sharing the
 //                       list, as qxid -j N does: the ceiling of qxid -j N
@@ -59,10 +62,35 @@ bool replayModule(const char* path, char* buffer) {
   return read;
 }
 
+// The directory of the paths last replayed on this thread, held while the
+// next ones share it.
+struct HeldDirectory {
+  std::string part;
+  int fd = -1;
+  ~HeldDirectory() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 bool replayListed(const char* path, char* buffer) {
+  static thread_local HeldDirectory held;
+  const char* slash = std::strrchr(path, '/');
+  const std::string part = slash == nullptr ? "." : std::string(path, static_cast<std::size_t>(slash - path));
+  const char* name = slash == nullptr ? path : slash + 1;
+  if (held.fd < 0 || part != held.part) {
+    if (held.fd >= 0) ::close(held.fd);
+    held.fd = ::open(part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    held.part = part;
+  }
   struct stat info {};
-  if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return replayModule(path, buffer);
+  if (::fstatat(held.fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = ::openat(held.fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::flock(fd, LOCK_SH | LOCK_NB);
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool read = regular && (info.st_size == 0 || ::pread(fd, buffer, kWindow, 0) >= 0);
+  ::close(fd);
+  return read;
 }
 
 // About a quarter of a second of one processor's arithmetic.

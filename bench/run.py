@@ -6,9 +6,10 @@ Over the corpus's list, with a warm cache, one thread:
   floor      open, read 8 KiB, close each file (bench/floor.cpp)
   module calls: floor.cpp --module replays the module's file calls (one
              open, fstat, a shared flock, one pread of 8 KiB, close)
-  a listed path's calls: floor.cpp --listed, the same after a stat(2) of
-             the path, as qxid makes for each path of a list: the least
-             qxid -j 1 --files-from can take, with no work of its own
+  a listed path's calls: floor.cpp --listed, the same after a stat of
+             the name, both in the path's directory opened once for the
+             paths in it, as qxid makes them for each path of a list: the
+             least qxid -j 1 --files-from can take, with no work of its own
   qxid -j 1  the tool on one thread, given the list; and walking the corpus
              with -r, which needs no stat(2) of its own for plain files
   file -b    file(1), the usual way to ask what a file is
