@@ -84,11 +84,14 @@ constexpr std::array<Support, 13> kFormats = {
 // Zip's reader by its central directory, which finds zips behind other data
 // and reads those the streaming one cannot, searches the end of the input for
 // the directory's signature: for every member in memory, the most costly bid
-// of all. Bytes without that signature anywhere cannot be such a zip.
-constexpr char kZipDirectoryEnd[] = {'P', 'K', 5, 6};
+// of all. Bytes without that signature anywhere cannot be such a zip. The
+// search skips with memchr to each "P" (find does), several times faster
+// than memmem over the bytes of ordinary members.
+constexpr std::string_view kZipDirectoryEnd{"PK\x05\x06", 4};
 
 bool mayEndLikeZip(const unsigned char* data, std::size_t size) {
-  return ::memmem(data, size, kZipDirectoryEnd, sizeof kZipDirectoryEnd) != nullptr;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  return bytes.find(kZipDirectoryEnd) != std::string_view::npos;
 }
 
 ArchivePtr newReader(bool zipDirectoryToo) {
