@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
   bool listRead = true;
   {
     qxcli::DescriptorBudget directories(qxcli::DescriptorBudget::fromDescriptorLimit());
-    const auto runner = qxcli::makeRunner(options.jobs, options.explain,
-                                          options.scanArchives ? &options.archiveLimits : nullptr, directories, report);
+    const auto runner =
+        qxcli::makeRunner(options.jobs, options.explain, options.scanArchives ? &options.archiveLimits : nullptr,
+                          directories, options.recursive, report);
     qxcli::Walker walker(options, *runner, directories);
     for (const std::string& path : options.paths) {
       if (path == qxcli::kStandardInput) {

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
@@ -77,8 +79,13 @@ class SerialRunner final : public Runner {
 // records however many members the archive has.
 class ParallelRunner final : public Runner {
  public:
-  ParallelRunner(bool explain, const ArchiveLimits* archives, DescriptorBudget& directories, Report& report)
-      : explain_(explain), archives_(archives), report_(report), directories_(directories) {}
+  ParallelRunner(bool explain, const ArchiveLimits* archives, DescriptorBudget& directories, bool walkedDirectories,
+                 Report& report)
+      : explain_(explain),
+        archives_(archives),
+        report_(report),
+        directories_(directories),
+        ownDescriptorTables_(!walkedDirectories) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
   // when that falls short.
@@ -190,6 +197,14 @@ class ParallelRunner final : public Runner {
   }
 
   void work() {
+#ifdef __linux__
+    // A descriptor table of its own, where every descriptor the worker uses
+    // is one it opens itself (no walk hands it a directory): every
+    // identification opens and closes a file, and threads that share one
+    // table queue on its lock, for a fifth of the time at 15 threads.
+    // Where the system refuses, the shared table serves, only slower.
+    if (ownDescriptorTables_) ::unshare(CLONE_FILES);
+#endif
     ListedDirectory listed(directories_);  // for the length of a run taken
     std::vector<Item> items;
     std::vector<std::vector<Record>> run;
@@ -251,6 +266,7 @@ class ParallelRunner final : public Runner {
   const ArchiveLimits* const archives_;
   Report& report_;
   DescriptorBudget& directories_;
+  const bool ownDescriptorTables_;
   std::size_t jobs_ = 1;      // the workers started
   std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
@@ -272,9 +288,9 @@ class ParallelRunner final : public Runner {
 }  // namespace
 
 std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives,
-                                   DescriptorBudget& directories, Report& report) {
+                                   DescriptorBudget& directories, bool walkedDirectories, Report& report) {
   if (jobs <= 1) return std::make_unique<SerialRunner>(explain, archives, directories, report);
-  auto parallel = std::make_unique<ParallelRunner>(explain, archives, directories, report);
+  auto parallel = std::make_unique<ParallelRunner>(explain, archives, directories, walkedDirectories, report);
   std::string whyFewer;
   const unsigned started = parallel->start(jobs, whyFewer);
   if (started == jobs) return parallel;
