@@ -62,23 +62,35 @@ constexpr std::array<Support, 9> kFilters = {
     archive_read_support_filter_xz,    archive_read_support_filter_zstd,     archive_read_support_filter_rpm,
 };
 
-// Every format that holds its members' bytes. Left out: mtree, a manifest
-// whose entries name files on disk that its reader would open, and which
-// claims any one-word text file.
-constexpr std::array<Support, 13> kFormats = {
-    archive_read_support_format_7zip,
-    archive_read_support_format_ar,
-    archive_read_support_format_cab,
-    archive_read_support_format_cpio,
-    archive_read_support_format_empty,
-    archive_read_support_format_iso9660,
-    archive_read_support_format_lha,
-    archive_read_support_format_rar,
-    archive_read_support_format_rar5,
-    archive_read_support_format_tar,
-    archive_read_support_format_warc,
-    archive_read_support_format_xar,
-    archive_read_support_format_zip_streamable,
+// Every format that holds its members' bytes, in the order they bid (a tie
+// goes to the first). Left out: mtree, a manifest whose entries name files
+// on disk that its reader would open, and which claims any one-word text
+// file.
+//
+// 7-Zip's and rar's two carry their signature: every such archive holds it,
+// at its start or behind a self-extracting program. Their readers clear and
+// free large contexts, a good part of what asking each member in memory
+// whether it is an archive costs, so bytes that hold none of a signature
+// are not offered to its reader, unless they are compressed, when the bid
+// is on what they expand to (openMemory then bids again with every reader).
+struct Format {
+  Support support;
+  std::string_view signature;  // empty: offered everything
+};
+constexpr std::array kFormats = {
+    Format{archive_read_support_format_7zip, {"7z\xBC\xAF\x27\x1C", 6}},
+    Format{archive_read_support_format_ar, {}},
+    Format{archive_read_support_format_cab, {}},
+    Format{archive_read_support_format_cpio, {}},
+    Format{archive_read_support_format_empty, {}},
+    Format{archive_read_support_format_iso9660, {}},
+    Format{archive_read_support_format_lha, {}},
+    Format{archive_read_support_format_rar, {"Rar!\x1A\x07", 6}},   // then 00 for rar 1.5 to 4
+    Format{archive_read_support_format_rar5, {"Rar!\x1A\x07", 6}},  // then 01 00
+    Format{archive_read_support_format_tar, {}},
+    Format{archive_read_support_format_warc, {}},
+    Format{archive_read_support_format_xar, {}},
+    Format{archive_read_support_format_zip_streamable, {}},
 };
 
 // Zip's reader by its central directory, which finds zips behind other data
@@ -89,17 +101,42 @@ constexpr std::array<Support, 13> kFormats = {
 // than memmem over the bytes of ordinary members.
 constexpr std::string_view kZipDirectoryEnd{"PK\x05\x06", 4};
 
-bool mayEndLikeZip(const unsigned char* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  return bytes.find(kZipDirectoryEnd) != std::string_view::npos;
-}
+// The readers a bid is offered to: by default all of them.
+struct Readers {
+  bool zipDirectory = true;
+  std::array<bool, kFormats.size()> formats = everyFormat();
 
-ArchivePtr newReader(bool zipDirectoryToo) {
+  static constexpr std::array<bool, kFormats.size()> everyFormat() {
+    std::array<bool, kFormats.size()> every{};
+    every.fill(true);
+    return every;
+  }
+
+  // For bytes in memory: the signed readers only where the bytes hold their
+  // signature somewhere.
+  static Readers heldBy(const unsigned char* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    Readers readers;
+    readers.zipDirectory = bytes.find(kZipDirectoryEnd) != std::string_view::npos;
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+      const std::string_view signature = kFormats[i].signature;
+      // rar's two readers share the part of the signature searched for.
+      const bool asBefore = i > 0 && signature == kFormats[i - 1].signature;
+      readers.formats[i] = signature.empty() || (asBefore ? readers.formats[i - 1]
+                                                          : bytes.find(signature) != std::string_view::npos);
+    }
+    return readers;
+  }
+};
+
+ArchivePtr newReader(const Readers& readers) {
   ArchivePtr reader(archive_read_new());
   if (!reader) return reader;
   for (const Support support : kFilters) support(reader.get());
-  for (const Support support : kFormats) support(reader.get());
-  if (zipDirectoryToo) archive_read_support_format_zip_seekable(reader.get());
+  for (std::size_t i = 0; i < kFormats.size(); ++i) {
+    if (readers.formats[i]) kFormats[i].support(reader.get());
+  }
+  if (readers.zipDirectory) archive_read_support_format_zip_seekable(reader.get());
   // Bids last, so it takes only what no archive format claims; kept only
   // where a compression filter was found (see firstHeader).
   archive_read_support_format_raw(reader.get());
@@ -157,7 +194,7 @@ bool endsWithFolded(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 OpenedArchive openFile(FileSource& source) {
-  ArchivePtr reader = newReader(true);
+  ArchivePtr reader = newReader(Readers{});
   if (!reader) return {};
   source.block.resize(kBlock);
   archive_read_set_read_callback(reader.get(), readBlock);
@@ -169,9 +206,20 @@ OpenedArchive openFile(FileSource& source) {
 }
 
 OpenedArchive openMemory(const unsigned char* data, std::size_t size) {
-  ArchivePtr reader = newReader(mayEndLikeZip(data, size));
+  const Readers held = Readers::heldBy(data, size);
+  ArchivePtr reader = newReader(held);
   if (!reader) return {};
-  const int opened = archive_read_open_memory(reader.get(), data, size);
+  int opened = archive_read_open_memory(reader.get(), data, size);
+  // What compressed bytes expand to was not searched: bid again with every
+  // signed format. Zip's reader by its directory keeps to bytes that hold
+  // its own signature, as it always has.
+  if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE && held.formats != Readers::everyFormat()) {
+    Readers every;
+    every.zipDirectory = held.zipDirectory;
+    reader = newReader(every);
+    if (!reader) return {};
+    opened = archive_read_open_memory(reader.get(), data, size);
+  }
   return firstHeader(std::move(reader), opened);
 }
 
