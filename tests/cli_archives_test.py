@@ -217,6 +217,36 @@ class Nesting(Fixture):
         self.assertEqual([line.split(": ")[0] for line in lines(out)],
                          [sfx, f"{sfx}!rent.wpd", outer, f"{outer}!setup.bin", f"{outer}!setup.bin!rent.wpd"])
 
+    def test_signed_archives_in_memory_answer_as_their_files_do(self):
+        # 7-Zip's and rar's readers are offered a member only where it holds
+        # their signature, or is compressed: a 7z archive, bare, behind other
+        # bytes and gzipped, reads inside a zip as it does on its own.
+        tool(self, "7z")
+        notes = self.write("notes.txt", TEXT)
+        subprocess.run(["7z", "a", "-bd", "-bso0", "-bsp0", str(self.root / "set.7z"), notes], check=True,
+                       capture_output=True)
+        seven = (self.root / "set.7z").read_bytes()
+        # Where a self-extracting 7z archive keeps it, behind its program.
+        behind = b"MZ" + bytes(0x27000 - 2) + seven
+        members = {"set.7z": seven, "setup.exe": behind, "set.7z.gz": gzip.compress(seven)}
+        outer = self.write("outer.zip", b"")
+        make_zip(outer, members, zipfile.ZIP_STORED)
+        _, out, err = run("-z", outer)
+
+        def about(name, text, prefix):
+            # The lines of text about the member name, with prefix cut off.
+            shown = [line.replace("qxid: ", "", 1)[len(prefix):] for line in lines(text)]
+            return [line for line in shown if line.split(": ")[0].split("!")[0] == name]
+
+        for name, data in members.items():
+            with self.subTest(member=name):
+                path = self.write(name, data)
+                _, alone_out, alone_err = run("-z", path)
+                folder = path[:len(path) - len(name)]
+                self.assertEqual((about(name, out, outer + "!"), about(name, err, outer + "!")),
+                                 (about(name, alone_out, folder), about(name, alone_err, folder)))
+                self.assertTrue(about(name, alone_out, folder)[1:], "the archive's members are read")
+
     def test_standard_input_is_identified_whole(self):
         # Never opened again by its name: a file called "-" is another file.
         zipped = io.BytesIO()
