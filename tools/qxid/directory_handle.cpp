@@ -11,7 +11,12 @@ constexpr rlim_t kKeptForOthers = 16;
 
 }  // namespace
 
-DirectoryHandle::~DirectoryHandle() { budget_.giveBack(fd_); }
+DirectoryHandle::~DirectoryHandle() { budget_.giveBack(fd_, opener_); }
+
+DescriptorBudget::~DescriptorBudget() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  closeDeferred();
+}
 
 std::size_t DescriptorBudget::fromDescriptorLimit() {
   rlimit limit{};
@@ -23,12 +28,17 @@ std::size_t DescriptorBudget::fromDescriptorLimit() {
 
 bool DescriptorBudget::hasRoom() {
   const std::lock_guard<std::mutex> lock(mutex_);
+  closeDeferred();
   return open_ < limit_;
 }
 
 void DescriptorBudget::waitForRoom() {
   std::unique_lock<std::mutex> lock(mutex_);
-  closed_.wait(lock, [this] { return open_ < limit_; });
+  for (;;) {
+    closeDeferred();
+    if (open_ < limit_) return;
+    closed_.wait(lock);
+  }
 }
 
 std::shared_ptr<const DirectoryHandle> DescriptorBudget::adopt(int fd) {
@@ -51,13 +61,25 @@ std::shared_ptr<const DirectoryHandle> DescriptorBudget::adoptIfRoom(int fd) {
   return std::make_shared<const DirectoryHandle>(fd, *this);
 }
 
-void DescriptorBudget::giveBack(int fd) {
-  ::close(fd);
+void DescriptorBudget::giveBack(int fd, std::thread::id opener) {
+  const bool elsewhere = separate_ && opener == walker_ && std::this_thread::get_id() != walker_;
+  if (!elsewhere) ::close(fd);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    --open_;
+    if (elsewhere) {
+      deferred_.push_back(fd);
+    } else {
+      --open_;
+    }
   }
   closed_.notify_one();
+}
+
+void DescriptorBudget::closeDeferred() {
+  if (std::this_thread::get_id() != walker_) return;
+  for (const int fd : deferred_) ::close(fd);
+  open_ -= deferred_.size();
+  deferred_.clear();
 }
 
 }  // namespace qxcli

@@ -1,13 +1,16 @@
 // Directories that the walk holds open, shared by the walk and by the files
 // found in them until those are identified, so that a file deep in a tree is
 // reached from its own directory rather than from the root. Whichever thread
-// lets go of the last handle closes the descriptor.
+// lets go of the last handle closes the descriptor, in the table it was
+// opened in (see DescriptorBudget::separateTables).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qxcli {
 
@@ -21,10 +24,14 @@ class DirectoryHandle {
   DirectoryHandle& operator=(const DirectoryHandle&) = delete;
 
   int fd() const { return fd_; }
+  // Whether the calling thread opened it: only then is fd() a descriptor
+  // of the caller's table, where threads have tables of their own.
+  bool openedHere() const { return opener_ == std::this_thread::get_id(); }
 
  private:
   int fd_;
   DescriptorBudget& budget_;
+  std::thread::id opener_ = std::this_thread::get_id();
 };
 
 // Bounds the directory descriptors open at once, the walk's, those of files
@@ -37,8 +44,17 @@ class DescriptorBudget {
   // At least four: the walk itself holds up to two at once, so that it never
   // waits for a directory of its own.
   explicit DescriptorBudget(std::size_t limit) : limit_(limit < 4 ? 4 : limit) {}
+  ~DescriptorBudget();
   DescriptorBudget(const DescriptorBudget&) = delete;
   DescriptorBudget& operator=(const DescriptorBudget&) = delete;
+
+  // From now on other threads may have descriptor tables of their own
+  // (called before they start). A handle the walking thread opened and
+  // another thread lets go of last is then closed by the walking thread, in
+  // its own table, the next time it asks for room (or when the budget ends);
+  // until then it still counts. Handles another thread opened are let go on
+  // that thread, and closed there.
+  void separateTables() { separate_ = true; }
 
   // A share of the process's descriptor limit, leaving room for standard
   // streams, the --files-from list and the files the module opens.
@@ -58,12 +74,17 @@ class DescriptorBudget {
 
  private:
   friend class DirectoryHandle;
-  void giveBack(int fd);
+  void giveBack(int fd, std::thread::id opener);
+  // Closes what waits for the walking thread; on that thread, with the lock.
+  void closeDeferred();
 
   const std::size_t limit_;
+  const std::thread::id walker_ = std::this_thread::get_id();
+  bool separate_ = false;
   std::mutex mutex_;
   std::condition_variable closed_;
   std::size_t open_ = 0;  // adopted and not yet closed
+  std::vector<int> deferred_;  // the walking thread's, let go elsewhere, to close
 };
 
 }  // namespace qxcli

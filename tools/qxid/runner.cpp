@@ -1,7 +1,5 @@
 #include "runner.h"
 
-#include <sched.h>
-
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "archive_scan.h"
+#include "worker_tables.h"
 
 namespace qxcli {
 namespace {
@@ -85,7 +84,7 @@ class ParallelRunner final : public Runner {
         archives_(archives),
         report_(report),
         directories_(directories),
-        ownDescriptorTables_(!walkedDirectories) {}
+        tables_(walkedDirectories, directories) {}
 
   // Starts up to jobs workers; the number started, with the system's reason
   // when that falls short.
@@ -156,8 +155,9 @@ class ParallelRunner final : public Runner {
 
   // The file's own record and, with -z, its members'; a long run of members
   // is handed back to the item's slot as it comes.
-  void handle(Item& item, ListedDirectory& listed, std::vector<Record>& records,
+  void handle(Item& item, ListedDirectory& listed, WorkerTables::Thread& table, std::vector<Record>& records,
               const std::function<void()>& handBack) {
+    table.localise(item);
     if (item.unexamined) examine(item, listed);
     ItemPlace place = placeOf(item);
     records.push_back(process(std::move(item), explain_));
@@ -197,14 +197,7 @@ class ParallelRunner final : public Runner {
   }
 
   void work() {
-#ifdef __linux__
-    // A descriptor table of its own, where every descriptor the worker uses
-    // is one it opens itself (no walk hands it a directory): every
-    // identification opens and closes a file, and threads that share one
-    // table queue on its lock, for a fifth of the time at 15 threads.
-    // Where the system refuses, the shared table serves, only slower.
-    if (ownDescriptorTables_) ::unshare(CLONE_FILES);
-#endif
+    WorkerTables::Thread table(tables_);
     ListedDirectory listed(directories_);  // for the length of a run taken
     std::vector<Item> items;
     std::vector<std::vector<Record>> run;
@@ -225,9 +218,10 @@ class ParallelRunner final : public Runner {
       run.resize(std::max(run.size(), take));
       std::size_t deposited = 0;  // the items of the run already in their slots
       for (std::size_t i = 0; i < take; ++i) {
-        handle(items[i], listed, run[i], [&] { handBack(first, run, deposited, i); });
+        handle(items[i], listed, table, run[i], [&] { handBack(first, run, deposited, i); });
       }
       listed.release();
+      table.release();
 
       lock.lock();
       deposit(first, run, deposited, take);
@@ -266,7 +260,7 @@ class ParallelRunner final : public Runner {
   const ArchiveLimits* const archives_;
   Report& report_;
   DescriptorBudget& directories_;
-  const bool ownDescriptorTables_;
+  WorkerTables tables_;
   std::size_t jobs_ = 1;      // the workers started
   std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
