@@ -131,9 +131,9 @@ unsigned long readAll(const std::vector<std::string>& paths, Calls calls, unsign
   std::atomic<std::size_t> next{0};
   std::atomic<unsigned long> files{0};
   auto work = [&] {
-    // A descriptor table of its own, as each of qxid's workers has over a
-    // list (Linux, without -r): threads sharing one queue on its lock
-    // whenever they open or close.
+    // A descriptor table of its own, as each of qxid's workers has (on
+    // Linux): threads sharing one queue on its lock whenever they open or
+    // close.
     if (threads > 1) ::unshare(CLONE_FILES);
     std::vector<char> buffer(kWindow);
     unsigned long read = 0;
