@@ -25,10 +25,10 @@ class Runner {
 // jobs 1: everything on the calling thread, one file after the other.
 // With archives (qxid -z), each file that is an archive is followed by its
 // members, within those limits. The directories of the paths named by the
-// user are held in directories' budget, one at a time on each thread. With
-// walkedDirectories (qxid -r) the threads open files in directories the walk
-// opened and share the process's descriptor table; otherwise, on Linux, each
-// thread has a table of its own.
+// user are held in directories' budget, one at a time on each thread. On
+// Linux each thread has a descriptor table of its own; with
+// walkedDirectories (qxid -r) only where it can copy the walk's directories
+// into it (worker_tables.h).
 std::unique_ptr<Runner> makeRunner(unsigned jobs, bool explain, const ArchiveLimits* archives,
                                    DescriptorBudget& directories, bool walkedDirectories, Report& report);
 
