@@ -51,8 +51,9 @@ bool readStart(const char* path, char* buffer) {
   return read;
 }
 
-bool replayModule(const char* path, char* buffer) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// The module's calls on name, opened in directory (AT_FDCWD for a path).
+bool replayModuleAt(int directory, const char* name, char* buffer) {
+  const int fd = ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -61,6 +62,8 @@ bool replayModule(const char* path, char* buffer) {
   ::close(fd);
   return read;
 }
+
+bool replayModule(const char* path, char* buffer) { return replayModuleAt(AT_FDCWD, path, buffer); }
 
 // The directory of the paths last replayed on this thread, held while the
 // next ones share it.
@@ -84,13 +87,7 @@ bool replayListed(const char* path, char* buffer) {
   }
   struct stat info {};
   if (::fstatat(held.fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int fd = ::openat(held.fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::flock(fd, LOCK_SH | LOCK_NB);
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const bool read = regular && (info.st_size == 0 || ::pread(fd, buffer, kWindow, 0) >= 0);
-  ::close(fd);
-  return read;
+  return replayModuleAt(held.fd, name, buffer);
 }
 
 // About a quarter of a second of one processor's arithmetic.
