@@ -69,12 +69,19 @@ bool findsFreelanceText(const rules::Context& ctx) {
 }
 
 bool findsPostScriptHeader(const rules::Context& ctx) {
-  for (std::int32_t j = 0; j < ctx.n && j <= kLastPostScriptStart; ++j) {
-    if (byteAt(ctx, j) != '%') continue;
-    const std::uint8_t* at = ctx.b.data() + j;
+  // memchr to each percent sign of positions 0 to 99 below the count: most
+  // windows have none there, and a walk over the hundred cost as much as the
+  // Freelance scan's 255 positions.
+  const std::int32_t positions = std::min(ctx.n, kLastPostScriptStart + 1);
+  if (positions <= 0) return false;
+  const std::uint8_t* at = ctx.b.data();
+  const std::uint8_t* const end = at + positions;
+  while (const void* found = std::memchr(at, '%', static_cast<std::size_t>(end - at))) {
+    const auto* percent = static_cast<const std::uint8_t*>(found);
     for (const std::string_view header : kPostScriptHeaders) {
-      if (std::memcmp(at, header.data(), header.size()) == 0) return true;
+      if (std::memcmp(percent, header.data(), header.size()) == 0) return true;
     }
+    at = percent + 1;
   }
   return false;
 }

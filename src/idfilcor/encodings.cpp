@@ -6,24 +6,34 @@
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
 #include "idfilcor/format_ids.h"
+#include "idfilcor/offset_search.h"
 #include "qxutil/ascii.h"
 
 namespace qx {
 namespace {
 
-// Whether match holds at some start offset p from 0 to n - reach inclusive
-// (none when n < reach). The count is kept within the window whatever the
-// caller passes. Every match has the byte anchor at p + anchorAt, so memchr
-// skips to the offsets worth trying: the scans run over every file that gets
-// past the first window, and trying each offset in turn took a third of the
-// time of identifying such a file.
+// The last start offset a marker of `reach` bytes may have within n: each
+// match is at some offset from 0 to n - reach inclusive (none when n <
+// reach). The count is kept within the window whatever the caller passes.
+std::int32_t lastStart(const Window& b, std::int16_t n, std::int32_t reach) {
+  return std::min<std::int32_t>(n, static_cast<std::int32_t>(b.size())) - reach;
+}
+
+// Whether match holds at some start offset up to lastStart. Every match has
+// the byte anchor at p + anchorAt, so memchr skips to the offsets worth
+// trying: the scans run over every file that gets past the first window, and
+// trying each offset in turn took a third of the time of identifying such a
+// file. The runtime's memchr passes over bytes faster than any loop here, so
+// it serves markers whose anchor is rare in text; one whose anchor is
+// frequent (uuencode's "b") is searched by filter instead, and memchr's
+// cost of a call for each would otherwise dominate.
 template <typename Match>
 bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, std::int32_t anchorAt, std::uint8_t anchor,
                        Match match) {
-  const std::int32_t examined = std::min<std::int32_t>(n, static_cast<std::int32_t>(b.size()));
-  if (examined < reach) return false;
+  const std::int32_t last = lastStart(b, n, reach);
+  if (last < 0) return false;
   const std::uint8_t* at = b.data() + anchorAt;
-  const std::uint8_t* const end = b.data() + (examined - reach) + anchorAt + 1;  // past the last offset's anchor
+  const std::uint8_t* const end = b.data() + last + anchorAt + 1;  // past the last offset's anchor
   while (const void* found = std::memchr(at, anchor, static_cast<std::size_t>(end - at))) {
     const auto* anchorByte = static_cast<const std::uint8_t*>(found);
     if (match(anchorByte - anchorAt)) return true;
@@ -35,6 +45,16 @@ bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, std:
 template <std::size_t N>
 bool equalsExactly(const std::uint8_t* at, const char (&marker)[N]) {
   return std::memcmp(at, marker, N - 1) == 0;
+}
+
+// The uuencode filter: "b" at the offset and the space five bytes on, for
+// sixteen offsets at once; the bytes are those a match at each would read.
+void mayBeginUuencode(Bytes16& candidates, const std::uint8_t* at) {
+  Bytes16 first;
+  Bytes16 space;
+  load16(first, at);
+  load16(space, at + 5);
+  candidates = reinterpret_cast<Bytes16>(first == 'b') & reinterpret_cast<Bytes16>(space == ' ');
 }
 
 constexpr bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
@@ -72,7 +92,7 @@ std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
 std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
   // "begin " and a three-digit octal mode; the reach is one past those nine
   // bytes, as with BinHex.
-  const bool found = someOffsetMatches(b, n, 10, 0, 'b', [](const std::uint8_t* at) {
+  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 10), mayBeginUuencode, [](const std::uint8_t* at) {
     return equalsExactly(at, "begin ") && isOctalDigit(at[6]) && isOctalDigit(at[7]) && isOctalDigit(at[8]);
   });
   if (!found) return 0;

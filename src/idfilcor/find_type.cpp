@@ -102,15 +102,21 @@ void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts
   Bytes16 tabs{};
   Bytes16 carriageReturns{};
   Bytes16 lineFeeds{};
-  for (std::int32_t k = 0; k < blocks; ++k, at += kBytes16) {
+  const auto add = [&](const std::uint8_t* block) {
     Bytes16 c;
-    load16(c, at);
+    load16(c, block);
     const Bytes16 moved = c + 0x60;
     range -= reinterpret_cast<Bytes16>(reinterpret_cast<SignedBytes16>(moved) < -33);
     tabs -= reinterpret_cast<Bytes16>(c == 0x09);
     carriageReturns -= reinterpret_cast<Bytes16>(c == 0x0D);
     lineFeeds -= reinterpret_cast<Bytes16>(c == 0x0A);
+  };
+  std::int32_t k = 0;
+  for (; k + 1 < blocks; k += 2, at += 2 * kBytes16) {
+    add(at);
+    add(at + kBytes16);
   }
+  if (k < blocks) add(at);
   const std::int32_t cr = sumOfLanes(carriageReturns);
   const std::int32_t lf = sumOfLanes(lineFeeds);
   counts.printable += sumOfLanes(range) + sumOfLanes(tabs) + cr + lf;

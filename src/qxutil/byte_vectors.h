@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qx {
 
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
@@ -17,11 +21,20 @@ inline constexpr std::int32_t kBytes16 = 16;
 
 inline void load16(Bytes16& v, const std::uint8_t* at) { std::memcpy(&v, at, sizeof v); }
 
-// Whether any lane is non-zero.
-inline bool anyLane(const Bytes16& v) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &v, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+// The lanes' top bits, lane k's as bit k: one instruction with SSE2, a
+// walk over the lanes without it, the same bits either way.
+inline std::uint32_t topBitsByLane(const Bytes16& v) {
+  std::uint32_t bits = 0;
+  for (std::int32_t k = 0; k < kBytes16; ++k) bits |= static_cast<std::uint32_t>(v[k] >> 7) << k;
+  return bits;
+}
+
+inline std::uint32_t laneMask(const Bytes16& v) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+  return topBitsByLane(v);
+#endif
 }
 
 // The sixteen lanes' sum, each lane an unsigned count.
