@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "idfilcor/offset_search.h"
 #include "qxutil/ascii.h"
+#include "qxutil/byte_vectors.h"
 
 namespace qx::driver {
 
@@ -31,41 +33,27 @@ constexpr std::int32_t kBracketMargin = 26;   // bytes of data the scan keeps be
 
 bool isBracketCharacter(std::uint8_t c) { return c == '|' || c == '=' || c == '>' || c == '<' || c == '"' || c == '.'; }
 
-// Whether a byte folds onto the text's first letter: setting bit 5 maps 'F'
-// and 'f', and nothing else, onto 'f'.
-constexpr bool mayStartFreelanceText(std::uint8_t c) { return (c | 0x20) == 'f'; }
-static_assert(kFreelanceText.front() == 'F');
-
-// Whether any of the eight bytes from `at` may start the text, all eight at
-// once: a byte becomes zero under the fold and the exclusive or exactly when
-// it may, and the expression is non-zero exactly when some byte is zero.
-// Most files reach this scan, and trying each of its 255 positions in turn
-// cost more than the rest of the driver's rules together.
-bool mayStartFreelanceTextIn8(const std::uint8_t* at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  const std::uint64_t folded = (word | (kOnes * 0x20)) ^ (kOnes * 'f');
-  return ((folded - kOnes) & ~folded & (kOnes * 0x80)) != 0;
+// The candidates of sixteen positions from `at`: a byte that folds onto the
+// text's first letter (setting bit 5 maps 'F' and 'f', and nothing else,
+// onto 'f') and the space after "Freelance". Most files reach this scan,
+// and trying each of its 255 positions in turn cost more than the rest of
+// the driver's rules together.
+void mayStartFreelanceText(Bytes16& candidates, const std::uint8_t* at) {
+  Bytes16 first;
+  Bytes16 space;
+  load16(first, at);
+  load16(space, at + 9);
+  candidates = reinterpret_cast<Bytes16>((first | 0x20) == 'f') & reinterpret_cast<Bytes16>(space == ' ');
 }
+static_assert(kFreelanceText.front() == 'F' && kFreelanceText[9] == ' ');
 
 }  // namespace
 
 bool findsFreelanceText(const rules::Context& ctx) {
-  // n - 26 is signed: a window of 26 bytes or fewer tries no position. The
-  // window holds far more than the 8 bytes read past the last position.
-  const std::int32_t end = std::min(ctx.n - kFreelanceLength, kLastFreelanceStart + 1);
-  for (std::int32_t i = 0; i < end; i += 8) {
-    const std::uint8_t* at = ctx.b.data() + i;
-    if (!mayStartFreelanceTextIn8(at)) continue;
-    for (std::int32_t j = i; j < std::min(end, i + 8); ++j) {
-      if (mayStartFreelanceText(ctx.b[static_cast<std::size_t>(j)]) &&
-          equalIgnoringAsciiCase(ctx.b.data() + j, kFreelanceText)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  // n - 26 is signed: a window of 26 bytes or fewer tries no position.
+  const std::int32_t last = std::min(ctx.n - kFreelanceLength, kLastFreelanceStart + 1) - 1;
+  return someOffsetPasses(ctx.b.data(), last, mayStartFreelanceText,
+                          [](const std::uint8_t* at) { return equalIgnoringAsciiCase(at, kFreelanceText); });
 }
 
 bool findsPostScriptHeader(const rules::Context& ctx) {
