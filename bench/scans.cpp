@@ -2,9 +2,12 @@
 // file's first 8192 bytes in a window with zeros past them, as the second
 // read leaves it (the header stage's scans get the count of the first read).
 // The windows are taken a group at a time, small enough to stay in the
-// cache as a file's window does while it is identified; each scan runs over
-// a group several times and the best time counts, so a disturbed pass costs
-// nothing. Prints each scan's mean nanoseconds a window and how many
+// cache, and read just before each scan runs over them, as a file's window
+// is while it is identified. A scan sees a group once a round, after every
+// other group: run over the same few windows again and again, the branch
+// predictor learns where their candidates are, and a search whose branches
+// follow the bytes looks faster than it is. The best round of each group
+// counts, so a disturbed pass costs nothing. Prints each scan's mean nanoseconds a window and how many
 // windows it answered for, so that two builds' answers can be compared.
 //   qxid_scans_bench LIST [ROUNDS]   LIST separated by NUL bytes
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,16 @@ std::vector<Loaded> load(const char* list) {
   return windows;
 }
 
+// The timed calls' answers end here, so that none is left out.
+volatile long keptResults;
+
+// Reads a window's bytes into the cache; their sum, so that it is not left out.
+int warm(const Loaded& w) {
+  int sum = 0;
+  for (std::int32_t i = 0; i < w.n; i += 64) sum += (*w.window)[static_cast<std::size_t>(i)];
+  return sum;
+}
+
 struct Scan {
   const char* name;
   int (*run)(const Loaded&);
@@ -72,8 +86,7 @@ const Scan kScans[] = {
     {"findsFreelanceText", [](const Loaded& w) -> int { return qx::driver::findsFreelanceText(context(w)); }},
     {"findsPostScriptHeader", [](const Loaded& w) -> int { return qx::driver::findsPostScriptHeader(context(w)); }},
     {"epsTextScanFinds", [](const Loaded& w) -> int { return qx::header::epsTextScanFinds(*w.window, firstCount(w)); }},
-    {"isHTML",
-     [](const Loaded& w) -> int { return qx::isHTML(*w.window, static_cast<std::int16_t>(firstCount(w))); }},
+    {"isHTML", [](const Loaded& w) -> int { return qx::isHTML(*w.window, static_cast<std::int16_t>(firstCount(w))); }},
     {"classifyText", [](const Loaded& w) -> int { return qx::classifyText(*w.window, w.n, ""); }},
 };
 
@@ -95,19 +108,25 @@ int main(int argc, char** argv) {
   for (std::size_t s = 0; s < std::size(kScans); ++s) {
     for (const Loaded& w : windows) answered[s] += kScans[s].run(w) != 0;
   }
-  long answers = 0;  // kept, so that no call is optimised away
-  for (std::size_t first = 0; first < windows.size(); first += kGroup) {
-    const std::size_t last = std::min(windows.size(), first + kGroup);
-    for (std::size_t s = 0; s < std::size(kScans); ++s) {
-      double groupBest = 1e300;
-      for (int r = 0; r < rounds; ++r) {
+  long answers = 0;
+  const std::size_t groups = (windows.size() + kGroup - 1) / kGroup;
+  std::vector<double> groupBest(groups * std::size(kScans), 1e300);
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::size_t first = g * kGroup;
+      const std::size_t last = std::min(windows.size(), first + kGroup);
+      for (std::size_t s = 0; s < std::size(kScans); ++s) {
+        for (std::size_t i = first; i < last; ++i) answers += warm(windows[i]);
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = first; i < last; ++i) answers += kScans[s].run(windows[i]);
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        groupBest = std::min(groupBest, took.count());
+        double& groupMin = groupBest[g * std::size(kScans) + s];
+        groupMin = std::min(groupMin, took.count());
       }
-      best[s] += groupBest;
     }
+  }
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t s = 0; s < std::size(kScans); ++s) best[s] += groupBest[g * std::size(kScans) + s];
   }
   double total = 0;
   for (std::size_t s = 0; s < std::size(kScans); ++s) {
@@ -116,6 +135,7 @@ int main(int argc, char** argv) {
     std::printf("%-22s %8.1f ns  %6ld answered\n", kScans[s].name, perWindow, answered[s]);
   }
   std::printf("%-22s %8.1f ns  (%zu windows)\n", "all", total, windows.size());
-  std::printf("%-22s %8ld\n", "(checksum)", answers / rounds);
+  std::printf("%-22s %8ld\n", "(answers)", std::accumulate(answered.begin(), answered.end(), 0L));
+  keptResults = answers;
   return 0;
 }

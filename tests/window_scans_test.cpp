@@ -48,7 +48,8 @@ bool octal(std::uint8_t c) { return c >= '0' && c <= '7'; }
 // The plain loops: every offset from the first to the last the bound allows.
 bool plainUuencode(const Window& b, std::int32_t n) {
   for (std::int32_t p = 0; p <= std::min(n, kWindow) - 10; ++p) {
-    if (exactAt(b, p, "begin ") && octal(byteAt(b, p + 6)) && octal(byteAt(b, p + 7)) && octal(byteAt(b, p + 8))) return true;
+    if (exactAt(b, p, "begin ") && octal(byteAt(b, p + 6)) && octal(byteAt(b, p + 7)) && octal(byteAt(b, p + 8)))
+      return true;
   }
   return false;
 }
@@ -175,8 +176,8 @@ TEST(WindowScans, TheLoopsAreTheBounds) {
 TEST(WindowScans, AnchorsEverywhereAndOverlappingCandidates) {
   struct Case {
     const char* what;
-    std::uint8_t fill;      // every byte of the window
-    const char* planted;    // at `at`, or nothing
+    std::uint8_t fill;    // every byte of the window
+    const char* planted;  // at `at`, or nothing
     std::int32_t at;
   };
   const Case cases[] = {
@@ -219,8 +220,8 @@ TEST(WindowScans, PseudoRandomWindows) {
         const std::int32_t pick = below(8);
         (*b)[static_cast<std::size_t>(i)] =
             pick == 0 ? static_cast<std::uint8_t>(random())
-                      : static_cast<std::uint8_t>(letters[static_cast<std::size_t>(below(
-                            static_cast<std::int32_t>(letters.size())))]);
+                      : static_cast<std::uint8_t>(
+                            letters[static_cast<std::size_t>(below(static_cast<std::int32_t>(letters.size())))]);
       }
       for (std::int32_t k = below(3); k > 0; --k) {
         std::string marker(scan.marker);
@@ -247,9 +248,7 @@ TEST(WindowScans, PseudoRandomWindows) {
 // offset from 0 to last is tried once, and none past it.
 TEST(WindowScans, SearchTriesEachOffsetUpToTheLastOnce) {
   std::vector<std::uint8_t> bytes(300, 0);
-  const auto everyLane = [](qx::Bytes16& candidates, const std::uint8_t*) {
-    candidates = qx::Bytes16{} - 1;
-  };
+  const auto everyLane = [](qx::Bytes16& candidates, const std::uint8_t*) { candidates = qx::Bytes16{} - 1; };
   for (std::int32_t last = -2; last < 200; ++last) {
     std::vector<int> tried(bytes.size(), 0);
     const bool found = qx::someOffsetPasses(bytes.data(), last, everyLane, [&](const std::uint8_t* at) {

@@ -23,10 +23,10 @@ std::int32_t lastStart(const Window& b, std::int16_t n, std::int32_t reach) {
 // the byte anchor at p + anchorAt, so memchr skips to the offsets worth
 // trying: the scans run over every file that gets past the first window, and
 // trying each offset in turn took a third of the time of identifying such a
-// file. The runtime's memchr passes over bytes faster than any loop here, so
-// it serves markers whose anchor is rare in text; one whose anchor is
-// frequent (uuencode's "b") is searched by filter instead, and memchr's
-// cost of a call for each would otherwise dominate.
+// file. Each anchor memchr stops at costs a call and a mispredicted branch,
+// so the scans whose marker a filter of two or three of its bytes tells
+// apart search by filter instead (offset_search.h); MIME's filter needs the
+// first letter of both names, folded, and is slower than memchr to its colon.
 template <typename Match>
 bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, std::int32_t anchorAt, std::uint8_t anchor,
                        Match match) {
@@ -47,14 +47,27 @@ bool equalsExactly(const std::uint8_t* at, const char (&marker)[N]) {
   return std::memcmp(at, marker, N - 1) == 0;
 }
 
-// The uuencode filter: "b" at the offset and the space five bytes on, for
-// sixteen offsets at once; the bytes are those a match at each would read.
+// The filters: bytes of the marker at each of sixteen offsets, ones a match
+// there reads. Each pair or triple is rare in text where the first byte
+// alone is not: "b" with a space five bytes on still passes "brown ", the
+// "g" between them does not.
+void mayBeBinhex(Bytes16& candidates, const std::uint8_t* at) {
+  Bytes16 first;
+  Bytes16 last;
+  load16(first, at);
+  load16(last, at + 9);
+  candidates = reinterpret_cast<Bytes16>(first == '(') & reinterpret_cast<Bytes16>(last == 'e');
+}
+
 void mayBeginUuencode(Bytes16& candidates, const std::uint8_t* at) {
   Bytes16 first;
+  Bytes16 third;
   Bytes16 space;
   load16(first, at);
+  load16(third, at + 2);
   load16(space, at + 5);
-  candidates = reinterpret_cast<Bytes16>(first == 'b') & reinterpret_cast<Bytes16>(space == ' ');
+  candidates = reinterpret_cast<Bytes16>(first == 'b') & reinterpret_cast<Bytes16>(third == 'g') &
+               reinterpret_cast<Bytes16>(space == ' ');
 }
 
 constexpr bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
@@ -82,8 +95,8 @@ std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
 std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
   // The reach is one past the 10-byte marker: a marker ending with the last
   // byte read is not seen.
-  const bool found =
-      someOffsetMatches(b, n, 11, 0, '(', [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
+  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 11), mayBeBinhex,
+                                      [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
   if (!found) return 0;
   noteDecision(kStage, 0, "BinHex banner", {.method = kBinhexWhat});
   return fmt::BinhexEncodedFile;
