@@ -20,6 +20,7 @@
 #include "idfilcor/format_ids.h"
 #include "idfilcor/header_rules_80_81_scans.h"
 #include "idfilcor/offset_search.h"
+#include "idfilcor/text_counts.h"
 #include "qxutil/byte_vectors.h"
 
 namespace {
@@ -301,6 +302,23 @@ std::int16_t plainAnswer(const PlainText& t, std::int32_t n) {
   return t.carriageReturns ? qx::fmt::MacintoshText : qx::fmt::UNIXText;
 }
 
+void expectSameCounts(const qx::TextCounts& counts, const Window& b, std::int32_t n, const std::string& where) {
+  std::int32_t printable = 0;
+  std::int32_t carriageReturns = 0;
+  std::int32_t lineFeeds = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint8_t c = byteAt(b, i);
+    printable += c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E);
+    carriageReturns += c == 0x0D;
+    lineFeeds += c == 0x0A;
+  }
+  ASSERT_EQ(counts.printable, printable) << where << ", count " << n;
+  ASSERT_EQ(counts.carriageReturns, carriageReturns) << where << ", count " << n;
+  ASSERT_EQ(counts.lineFeeds, lineFeeds) << where << ", count " << n;
+}
+
+// The classification's answer and its count of bytes outside text, and the
+// counts of each way of counting, the one this processor does not take too.
 void expectSameText(const Window& b, std::int32_t n, const std::string& where) {
   qx::Decision decision;
   const qx::DecisionScope scope(decision);
@@ -308,13 +326,17 @@ void expectSameText(const Window& b, std::int32_t n, const std::string& where) {
   const PlainText t = plainText(b, n);
   ASSERT_EQ(decision.text.outside, t.outside) << where << ", count " << n;
   ASSERT_EQ(answer, plainAnswer(t, n)) << where << ", count " << n;
+  expectSameCounts(qx::countTextBy16(b, n), b, n, where + " by 16");
+#if defined(QXID_TEXT_COUNTS_BY_32)
+  if (qx::processorHasAvx2()) expectSameCounts(qx::countTextBy32(b, n), b, n, where + " by 32");
+#endif
 }
 
 TEST(WindowScans, TextCountsEveryByteOnce) {
   // Each byte value at each place of a block, the count cut before, at and
   // after it; bytes past the count that would change the answer.
   for (int value = 0; value < 256; ++value) {
-    for (const std::int32_t at : {0, 7, 15, 16, 17, 31, 4079, 4080, 4081, 8191}) {
+    for (const std::int32_t at : {0, 7, 15, 16, 17, 31, 32, 33, 63, 4079, 4080, 4081, 8159, 8160, 8161, 8191}) {
       auto b = blank('a');
       (*b)[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
       for (const std::int32_t n : {at, at + 1, at + 2, at + 16, 8192}) {
@@ -322,7 +344,7 @@ TEST(WindowScans, TextCountsEveryByteOnce) {
       }
     }
   }
-  for (const std::int32_t n : {-8, -1, 0, 1, 15, 16, 17, 4080, 4081, 8160, 8192, kWindow}) {
+  for (const std::int32_t n : {-8, -1, 0, 1, 15, 16, 17, 31, 32, 33, 4080, 4081, 8160, 8161, 8192, kWindow}) {
     for (const int fill : {0x00, 0x0A, 0x0D, 0x7F, 0x80, 0xFF, 0x20, 0x7E, 0x09, 0x1F}) {
       expectSameText(*blank(static_cast<std::uint8_t>(fill)), n, "all " + std::to_string(fill));
     }

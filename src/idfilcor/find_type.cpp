@@ -8,7 +8,7 @@
 #include "idfilcor/detectors.h"
 #include "idfilcor/explain.h"
 #include "idfilcor/format_ids.h"
-#include "qxutil/byte_vectors.h"
+#include "idfilcor/text_counts.h"
 
 namespace qx {
 
@@ -83,68 +83,6 @@ std::int16_t FindType(Stream stream, const char* extension) {
   if (const std::int16_t a = isSecondaryComArciv(window)) return a;
   return classifyText(window, n, extension);
 }
-
-namespace {
-
-struct TextCounts {
-  std::int32_t printable = 0;
-  std::int32_t carriageReturns = 0;
-  std::int32_t lineFeeds = 0;
-};
-
-// Up to 255 blocks of 16 bytes, counted into byte lanes: each block adds at
-// most one to a lane. A byte of the range 20 to 7E, moved by 60, is exactly
-// a byte of 80 to DE, the signed bytes below -33, so one addition and one
-// comparison find it; tabs, carriage returns and line feeds each have a
-// count of their own.
-void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts) {
-  Bytes16 range{};
-  Bytes16 tabs{};
-  Bytes16 carriageReturns{};
-  Bytes16 lineFeeds{};
-  const auto add = [&](const std::uint8_t* block) {
-    Bytes16 c;
-    load16(c, block);
-    const Bytes16 moved = c + 0x60;
-    range -= reinterpret_cast<Bytes16>(reinterpret_cast<SignedBytes16>(moved) < -33);
-    tabs -= reinterpret_cast<Bytes16>(c == 0x09);
-    carriageReturns -= reinterpret_cast<Bytes16>(c == 0x0D);
-    lineFeeds -= reinterpret_cast<Bytes16>(c == 0x0A);
-  };
-  std::int32_t k = 0;
-  for (; k + 1 < blocks; k += 2, at += 2 * kBytes16) {
-    add(at);
-    add(at + kBytes16);
-  }
-  if (k < blocks) add(at);
-  const std::int32_t cr = sumOfLanes(carriageReturns);
-  const std::int32_t lf = sumOfLanes(lineFeeds);
-  counts.printable += sumOfLanes(range) + sumOfLanes(tabs) + cr + lf;
-  counts.carriageReturns += cr;
-  counts.lineFeeds += lf;
-}
-
-// The first n bytes' counts. A zero byte counts as none of them, so the
-// last part block is counted from a copy with zeros after it: no byte at or
-// past n is read.
-TextCounts countText(const Window& b, std::int32_t n) {
-  constexpr std::int32_t kMostBlocks = 255;  // a lane's count fits a byte
-  TextCounts counts;
-  if (n <= 0) return counts;
-  const std::int32_t whole = n / kBytes16;
-  for (std::int32_t k = 0; k < whole; k += kMostBlocks) {
-    countBlocks(b.data() + k * kBytes16, std::min(kMostBlocks, whole - k), counts);
-  }
-  const std::int32_t rest = n - whole * kBytes16;
-  if (rest > 0) {
-    std::uint8_t last[kBytes16] = {};
-    std::memcpy(last, b.data() + whole * kBytes16, static_cast<std::size_t>(rest));
-    countBlocks(last, 1, counts);
-  }
-  return counts;
-}
-
-}  // namespace
 
 std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension) {
   // This walk over the whole second window is the costliest work that most

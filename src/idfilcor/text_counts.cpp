@@ -1,0 +1,113 @@
+#include "idfilcor/text_counts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qxutil/byte_vectors.h"
+
+namespace qx {
+namespace {
+
+// Written once for either width: the 32-byte instance is compiled inline
+// into a function built for AVX2, so nothing here may be called out of line.
+#define QXID_INLINE inline __attribute__((always_inline))
+
+template <typename V>
+QXID_INLINE std::int32_t sumOfLanes(const V& v) {
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+  std::uint64_t words[sizeof(V) / 8];
+  std::memcpy(words, &v, sizeof words);
+  // Pairs of lanes into four 16-bit sums a word, those four summed by the
+  // multiplication into the top 16 bits (at most 32 * 255 = 8160).
+  std::uint64_t pairs = 0;
+  for (const std::uint64_t word : words) pairs += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
+  return static_cast<std::int32_t>((pairs * 0x0001000100010001) >> 48);
+}
+
+// Up to 255 blocks, counted into byte lanes: each block adds at most one to
+// a lane. A byte of the range 20 to 7E, moved by 60, is exactly a byte of 80
+// to DE, the signed bytes below -33, so one addition and one comparison find
+// it; tabs, carriage returns and line feeds each have a count of their own.
+// Two blocks a turn of the loop, which measured steadier than one.
+template <typename V, typename Signed>
+struct Lanes {
+  V range{};
+  V tabs{};
+  V carriageReturns{};
+  V lineFeeds{};
+
+  QXID_INLINE void add(const std::uint8_t* block) {
+    V c;
+    std::memcpy(&c, block, sizeof c);
+    const V moved = c + 0x60;
+    range -= reinterpret_cast<V>(reinterpret_cast<Signed>(moved) < -33);
+    tabs -= reinterpret_cast<V>(c == 0x09);
+    carriageReturns -= reinterpret_cast<V>(c == 0x0D);
+    lineFeeds -= reinterpret_cast<V>(c == 0x0A);
+  }
+};
+
+template <typename V, typename Signed>
+QXID_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts) {
+  constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
+  Lanes<V, Signed> lanes;
+  std::int32_t k = 0;
+  for (; k + 1 < blocks; k += 2, at += 2 * kLanes) {
+    lanes.add(at);
+    lanes.add(at + kLanes);
+  }
+  if (k < blocks) lanes.add(at);
+  const std::int32_t cr = sumOfLanes(lanes.carriageReturns);
+  const std::int32_t lf = sumOfLanes(lanes.lineFeeds);
+  counts.printable += sumOfLanes(lanes.range) + sumOfLanes(lanes.tabs) + cr + lf;
+  counts.carriageReturns += cr;
+  counts.lineFeeds += lf;
+}
+
+// A zero byte counts as none of them, so the last part block is counted
+// from a copy with zeros after it: no byte at or past n is read.
+template <typename V, typename Signed>
+QXID_INLINE TextCounts countIn(const Window& b, std::int32_t n) {
+  constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
+  constexpr std::int32_t kMostBlocks = 255;  // a lane's count fits a byte
+  TextCounts counts;
+  if (n <= 0) return counts;
+  const std::int32_t whole = n / kLanes;
+  for (std::int32_t k = 0; k < whole; k += kMostBlocks) {
+    countBlocks<V, Signed>(b.data() + k * kLanes, std::min(kMostBlocks, whole - k), counts);
+  }
+  const std::int32_t rest = n - whole * kLanes;
+  if (rest > 0) {
+    std::uint8_t last[sizeof(V)] = {};
+    std::memcpy(last, b.data() + whole * kLanes, static_cast<std::size_t>(rest));
+    countBlocks<V, Signed>(last, 1, counts);
+  }
+  return counts;
+}
+
+}  // namespace
+
+TextCounts countTextBy16(const Window& b, std::int32_t n) { return countIn<Bytes16, SignedBytes16>(b, n); }
+
+#if defined(QXID_TEXT_COUNTS_BY_32)
+namespace {
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+using SignedBytes32 = std::int8_t __attribute__((vector_size(32)));
+}  // namespace
+
+__attribute__((target("avx2"))) TextCounts countTextBy32(const Window& b, std::int32_t n) {
+  return countIn<Bytes32, SignedBytes32>(b, n);
+}
+
+bool processorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+
+TextCounts countText(const Window& b, std::int32_t n) {
+  // Asked once: the answer does not change while the module is loaded.
+  static const bool byThirtyTwo = processorHasAvx2();
+  return byThirtyTwo ? countTextBy32(b, n) : countTextBy16(b, n);
+}
+#else
+TextCounts countText(const Window& b, std::int32_t n) { return countTextBy16(b, n); }
+#endif
+
+}  // namespace qx
