@@ -102,6 +102,8 @@ const Scan kScans[] = {
      [](const Window& b, std::int32_t n) { return qx::isBinhexArciv(b, static_cast<std::int16_t>(n)) != 0; }},
     {"MIME", "mIME-VeRsion:", 32767, plainMime,
      [](const Window& b, std::int32_t n) { return qx::isMimeArciv(b, static_cast<std::int16_t>(n)) != 0; }},
+    {"MIME content type", "cONTENT-tYPE:", 32767, plainMime,
+     [](const Window& b, std::int32_t n) { return qx::isMimeArciv(b, static_cast<std::int16_t>(n)) != 0; }},
     {"Freelance", "fREELANCE Metafile VERSION", kWindow, plainFreelance,
      [](const Window& b, std::int32_t n) { return qx::driver::findsFreelanceText(context(b, n)); }},
     {"PostScript", "%!PS-Adobe-2.0", kWindow, plainPostScript,
@@ -245,20 +247,76 @@ TEST(WindowScans, PseudoRandomWindows) {
   }
 }
 
-// The search itself, over a filter and a match that accept any lane: each
-// offset from 0 to last is tried once, and none past it.
+// The search itself, at each width this processor has. With keys that hold
+// everywhere, each offset from 0 to last is put to match once, and none past
+// it; with keys and markers drawn at random, it finds exactly what a plain
+// loop over the offsets finds.
+using Search = bool (*)(const std::uint8_t*, std::int32_t, const qx::KeyBytes<2>&,
+                        const std::function<bool(const std::uint8_t*)>&);
+
+std::vector<std::pair<const char*, Search>> searches() {
+  std::vector<std::pair<const char*, Search>> all = {
+      {"by 16", [](const std::uint8_t* b, std::int32_t last, const qx::KeyBytes<2>& keys,
+                   const std::function<bool(const std::uint8_t*)>& match) {
+         auto m = match;
+         return qx::search::someOffsetPassesIn<qx::Bytes16>(b, last, keys, m);
+       }}};
+#if defined(QXID_BYTES32)
+  if (qx::processorHasAvx2()) {
+    all.push_back({"by 32", [](const std::uint8_t* b, std::int32_t last, const qx::KeyBytes<2>& keys,
+                               const std::function<bool(const std::uint8_t*)>& match) {
+                     auto m = match;
+                     return qx::search::someOffsetPassesBy32(b, last, keys, m);
+                   }});
+  }
+#endif
+  return all;
+}
+
 TEST(WindowScans, SearchTriesEachOffsetUpToTheLastOnce) {
-  std::vector<std::uint8_t> bytes(300, 0);
-  const auto everyLane = [](qx::Bytes16& candidates, const std::uint8_t*) { candidates = qx::Bytes16{} - 1; };
-  for (std::int32_t last = -2; last < 200; ++last) {
-    std::vector<int> tried(bytes.size(), 0);
-    const bool found = qx::someOffsetPasses(bytes.data(), last, everyLane, [&](const std::uint8_t* at) {
-      ++tried[static_cast<std::size_t>(at - bytes.data())];
-      return false;
-    });
-    EXPECT_FALSE(found);
-    for (std::int32_t p = 0; p < static_cast<std::int32_t>(bytes.size()); ++p) {
-      ASSERT_EQ(tried[static_cast<std::size_t>(p)], p <= last ? 1 : 0) << "last " << last << ", offset " << p;
+  std::vector<std::uint8_t> bytes(400, 0);
+  const qx::KeyBytes<2> everywhere = {{{0, 0}, {3, 0x20, 0x20}}};
+  for (const auto& [width, search] : searches()) {
+    for (std::int32_t last = -2; last < 300; ++last) {
+      std::vector<int> tried(bytes.size(), 0);
+      const bool found = search(bytes.data(), last, everywhere, [&](const std::uint8_t* at) {
+        ++tried[static_cast<std::size_t>(at - bytes.data())];
+        return false;
+      });
+      EXPECT_FALSE(found);
+      for (std::int32_t p = 0; p < static_cast<std::int32_t>(bytes.size()); ++p) {
+        ASSERT_EQ(tried[static_cast<std::size_t>(p)], p <= last ? 1 : 0)
+            << width << ", last " << last << ", offset " << p;
+      }
+    }
+  }
+}
+
+TEST(WindowScans, SearchFindsWhatAPlainLoopFinds) {
+  std::mt19937 random(31337);
+  const auto below = [&](std::uint32_t bound) { return static_cast<std::int32_t>(random() % bound); };
+  std::vector<std::uint8_t> bytes(700);
+  for (int round = 0; round < 4000; ++round) {
+    // Few letters, so that keys hold often and markers are found often.
+    const std::uint8_t letters[] = {'a', 'A', 'b', ' ', 0x00, 0xFF};
+    for (auto& c : bytes) c = letters[below(std::size(letters))];
+    const std::string marker = {static_cast<char>(letters[below(6)]), static_cast<char>(letters[below(6)]),
+                                static_cast<char>(letters[below(6)]), static_cast<char>(letters[below(6)])};
+    const auto reach = static_cast<std::int32_t>(marker.size());
+    std::vector<std::uint8_t> folds = {0, 0, 0x20};
+    qx::KeyBytes<2> keys{};
+    for (auto& key : keys) {
+      key.at = below(static_cast<std::uint32_t>(reach));
+      key.fold = folds[static_cast<std::size_t>(below(3))];
+      key.value =
+          static_cast<std::uint8_t>(static_cast<std::uint8_t>(marker[static_cast<std::size_t>(key.at)]) | key.fold);
+    }
+    const std::int32_t last = below(640) - 4;
+    const auto match = [&](const std::uint8_t* at) { return std::memcmp(at, marker.data(), marker.size()) == 0; };
+    bool plain = false;
+    for (std::int32_t p = 0; p <= last && !plain; ++p) plain = match(bytes.data() + p);
+    for (const auto& [width, search] : searches()) {
+      ASSERT_EQ(search(bytes.data(), last, keys, match), plain) << width << ", round " << round;
     }
   }
 }
@@ -267,9 +325,9 @@ TEST(WindowScans, LaneMaskIsEachLanesTopBit) {
   std::mt19937 random(7);
   for (int round = 0; round < 1000; ++round) {
     qx::Bytes16 v;
-    for (int k = 0; k < qx::kBytes16; ++k) v[k] = static_cast<std::uint8_t>(random());
+    for (int k = 0; k < 16; ++k) v[k] = static_cast<std::uint8_t>(random());
     std::uint32_t expected = 0;
-    for (int k = 0; k < qx::kBytes16; ++k) expected |= (v[k] >= 0x80 ? 1u : 0u) << k;
+    for (int k = 0; k < 16; ++k) expected |= (v[k] >= 0x80 ? 1u : 0u) << k;
     EXPECT_EQ(qx::laneMask(v), expected);
     EXPECT_EQ(qx::topBitsByLane(v), expected);
   }
@@ -327,7 +385,7 @@ void expectSameText(const Window& b, std::int32_t n, const std::string& where) {
   ASSERT_EQ(decision.text.outside, t.outside) << where << ", count " << n;
   ASSERT_EQ(answer, plainAnswer(t, n)) << where << ", count " << n;
   expectSameCounts(qx::countTextBy16(b, n), b, n, where + " by 16");
-#if defined(QXID_TEXT_COUNTS_BY_32)
+#if defined(QXID_BYTES32)
   if (qx::processorHasAvx2()) expectSameCounts(qx::countTextBy32(b, n), b, n, where + " by 32");
 #endif
 }

@@ -10,7 +10,6 @@
 
 #include "idfilcor/offset_search.h"
 #include "qxutil/ascii.h"
-#include "qxutil/byte_vectors.h"
 
 namespace qx::driver {
 
@@ -33,18 +32,11 @@ constexpr std::int32_t kBracketMargin = 26;   // bytes of data the scan keeps be
 
 bool isBracketCharacter(std::uint8_t c) { return c == '|' || c == '=' || c == '>' || c == '<' || c == '"' || c == '.'; }
 
-// The candidates of sixteen positions from `at`: a byte that folds onto the
-// text's first letter (setting bit 5 maps 'F' and 'f', and nothing else,
-// onto 'f') and the space after "Freelance". Most files reach this scan,
-// and trying each of its 255 positions in turn cost more than the rest of
-// the driver's rules together.
-void mayStartFreelanceText(Bytes16& candidates, const std::uint8_t* at) {
-  Bytes16 first;
-  Bytes16 space;
-  load16(first, at);
-  load16(space, at + 9);
-  candidates = reinterpret_cast<Bytes16>((first | 0x20) == 'f') & reinterpret_cast<Bytes16>(space == ' ');
-}
+// The key bytes of the text: a byte that folds onto its first letter, and
+// the space after "Freelance". Most files reach this scan, and trying each
+// of its 255 positions in turn cost more than the rest of the driver's rules
+// together.
+constexpr KeyBytes<2> kFreelanceKeys = {{{0, 'f', 0x20}, {9, ' '}}};
 static_assert(kFreelanceText.front() == 'F' && kFreelanceText[9] == ' ');
 
 }  // namespace
@@ -52,7 +44,7 @@ static_assert(kFreelanceText.front() == 'F' && kFreelanceText[9] == ' ');
 bool findsFreelanceText(const rules::Context& ctx) {
   // n - 26 is signed: a window of 26 bytes or fewer tries no position.
   const std::int32_t last = std::min(ctx.n - kFreelanceLength, kLastFreelanceStart + 1) - 1;
-  return someOffsetPasses(ctx.b.data(), last, mayStartFreelanceText,
+  return someOffsetPasses(ctx.b.data(), last, kFreelanceKeys,
                           [](const std::uint8_t* at) { return equalIgnoringAsciiCase(at, kFreelanceText); });
 }
 

@@ -15,31 +15,13 @@ namespace {
 // The last start offset a marker of `reach` bytes may have within n: each
 // match is at some offset from 0 to n - reach inclusive (none when n <
 // reach). The count is kept within the window whatever the caller passes.
+// The scans run over every file that gets past the first window: trying
+// each offset in turn took a third of the time of identifying such a file,
+// and memchr to an anchor byte cost a call and a mispredicted branch for
+// each anchor in the window ("b" is common in text). A few of the marker's
+// bytes rule out most offsets many at a time instead (offset_search.h).
 std::int32_t lastStart(const Window& b, std::int16_t n, std::int32_t reach) {
   return std::min<std::int32_t>(n, static_cast<std::int32_t>(b.size())) - reach;
-}
-
-// Whether match holds at some start offset up to lastStart. Every match has
-// the byte anchor at p + anchorAt, so memchr skips to the offsets worth
-// trying: the scans run over every file that gets past the first window, and
-// trying each offset in turn took a third of the time of identifying such a
-// file. Each anchor memchr stops at costs a call and a mispredicted branch,
-// so the scans whose marker a filter of two or three of its bytes tells
-// apart search by filter instead (offset_search.h); MIME's filter needs the
-// first letter of both names, folded, and is slower than memchr to its colon.
-template <typename Match>
-bool someOffsetMatches(const Window& b, std::int16_t n, std::int32_t reach, std::int32_t anchorAt, std::uint8_t anchor,
-                       Match match) {
-  const std::int32_t last = lastStart(b, n, reach);
-  if (last < 0) return false;
-  const std::uint8_t* at = b.data() + anchorAt;
-  const std::uint8_t* const end = b.data() + last + anchorAt + 1;  // past the last offset's anchor
-  while (const void* found = std::memchr(at, anchor, static_cast<std::size_t>(end - at))) {
-    const auto* anchorByte = static_cast<const std::uint8_t*>(found);
-    if (match(anchorByte - anchorAt)) return true;
-    at = anchorByte + 1;
-  }
-  return false;
 }
 
 template <std::size_t N>
@@ -47,28 +29,17 @@ bool equalsExactly(const std::uint8_t* at, const char (&marker)[N]) {
   return std::memcmp(at, marker, N - 1) == 0;
 }
 
-// The filters: bytes of the marker at each of sixteen offsets, ones a match
-// there reads. Each pair or triple is rare in text where the first byte
-// alone is not: "b" with a space five bytes on still passes "brown ", the
-// "g" between them does not.
-void mayBeBinhex(Bytes16& candidates, const std::uint8_t* at) {
-  Bytes16 first;
-  Bytes16 last;
-  load16(first, at);
-  load16(last, at + 9);
-  candidates = reinterpret_cast<Bytes16>(first == '(') & reinterpret_cast<Bytes16>(last == 'e');
-}
-
-void mayBeginUuencode(Bytes16& candidates, const std::uint8_t* at) {
-  Bytes16 first;
-  Bytes16 third;
-  Bytes16 space;
-  load16(first, at);
-  load16(third, at + 2);
-  load16(space, at + 5);
-  candidates = reinterpret_cast<Bytes16>(first == 'b') & reinterpret_cast<Bytes16>(third == 'g') &
-               reinterpret_cast<Bytes16>(space == ' ');
-}
+// The key bytes: two or three of the marker's, rare together in text where
+// the first alone is not ("b" with a space five bytes on still passes
+// "brown ", the "g" between them does not).
+constexpr KeyBytes<2> kBinhexKeys = {{{0, '('}, {9, 'e'}}};
+constexpr KeyBytes<3> kUuencodeKeys = {{{0, 'b'}, {2, 'g'}, {5, ' '}}};
+// MIME's two names share only the colon. Or-ed with 2E, M and C in either
+// case (and A, E, G, I, K, O) become 6F; or-ed with 2B, so do the names'
+// twelfth letters, N and E in either case.
+constexpr KeyBytes<3> kMimeKeys = {{{0, 0x6F, 0x2E}, {11, 0x6F, 0x2B}, {12, ':'}}};
+static_assert(('M' | 0x2E) == 0x6F && ('m' | 0x2E) == 0x6F && ('C' | 0x2E) == 0x6F && ('c' | 0x2E) == 0x6F);
+static_assert(('N' | 0x2B) == 0x6F && ('n' | 0x2B) == 0x6F && ('E' | 0x2B) == 0x6F && ('e' | 0x2B) == 0x6F);
 
 constexpr bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
 
@@ -84,7 +55,7 @@ constexpr char kUuencodeWhat[] = "\"begin \" and three octal digits start at som
 std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
   // Either header name, letters in any case; the reach is the markers' length.
   // Both have their colon at offset 12.
-  const bool found = someOffsetMatches(b, n, 13, 12, ':', [](const std::uint8_t* at) {
+  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 13), kMimeKeys, [](const std::uint8_t* at) {
     return equalIgnoringAsciiCase(at, "MIME-Version:") || equalIgnoringAsciiCase(at, "Content-Type:");
   });
   if (!found) return 0;
@@ -95,7 +66,7 @@ std::int16_t isMimeArciv(const Window& b, std::int16_t n) {
 std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
   // The reach is one past the 10-byte marker: a marker ending with the last
   // byte read is not seen.
-  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 11), mayBeBinhex,
+  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 11), kBinhexKeys,
                                       [](const std::uint8_t* at) { return equalsExactly(at, "(This file"); });
   if (!found) return 0;
   noteDecision(kStage, 0, "BinHex banner", {.method = kBinhexWhat});
@@ -105,7 +76,7 @@ std::int16_t isBinhexArciv(const Window& b, std::int16_t n) {
 std::int16_t isUucodeArciv(const Window& b, std::int16_t n) {
   // "begin " and a three-digit octal mode; the reach is one past those nine
   // bytes, as with BinHex.
-  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 10), mayBeginUuencode, [](const std::uint8_t* at) {
+  const bool found = someOffsetPasses(b.data(), lastStart(b, n, 10), kUuencodeKeys, [](const std::uint8_t* at) {
     return equalsExactly(at, "begin ") && isOctalDigit(at[6]) && isOctalDigit(at[7]) && isOctalDigit(at[8]);
   });
   if (!found) return 0;

@@ -1,7 +1,8 @@
-// The search of the encoding scans: whether a marker starts at some offset
-// of a window, sixteen offsets ruled out at a time.
+// The search of the window scans: whether a marker starts at some offset of
+// a window, many offsets ruled out at a time by a few of its bytes.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,41 +11,105 @@
 
 namespace qx {
 
-// Whether match holds at some start offset from 0 to last inclusive (none
-// when last < 0). filter(candidates, at) sets a lane of candidates for each
-// of the sixteen offsets from at where match may hold, from bytes that a
-// match at the last of them would read, and clears the others; match
-// decides alone, so the offsets past the last whole group of sixteen are
-// put to it one by one. Offsets are tried in no particular order: the
-// answer is only whether one matches.
-template <typename Filter, typename Match>
-bool someOffsetPasses(const std::uint8_t* b, std::int32_t last, Filter filter, Match match) {
-  // The offsets of one group of sixteen, put to match by their candidate lanes.
-  const auto groupMatches = [&](const Bytes16& candidates, std::int32_t p) {
-    for (std::uint32_t lanes = laneMask(candidates); lanes != 0; lanes &= lanes - 1) {
-      if (match(b + p + std::countr_zero(lanes))) return true;
+// A byte of the marker: at `at` from its start, equal to value once or-ed
+// with fold. A fold of 0x20 takes an ASCII capital onto its small letter,
+// and nothing else onto a small letter; a wider one lets a key stand for
+// several bytes at once, and match tells them apart.
+struct KeyByte {
+  std::int32_t at;
+  std::uint8_t value;
+  std::uint8_t fold = 0;
+};
+
+template <std::size_t K>
+using KeyBytes = std::array<KeyByte, K>;
+
+namespace search {
+
+// The candidates of sizeof(V) offsets from `at`: the lanes where every key
+// byte holds.
+template <typename V, std::size_t K>
+QXID_VECTOR_INLINE void candidates(V& lanes, const std::uint8_t* at, const KeyBytes<K>& keys) {
+  lanes = ~V{};
+  for (const KeyByte& key : keys) {
+    V bytes;
+    std::memcpy(&bytes, at + key.at, sizeof bytes);
+    lanes &= reinterpret_cast<V>((bytes | key.fold) == key.value);
+  }
+}
+
+template <std::size_t K>
+bool keysHold(const std::uint8_t* at, const KeyBytes<K>& keys) {
+  for (const KeyByte& key : keys) {
+    if ((at[key.at] | key.fold) != key.value) return false;
+  }
+  return true;
+}
+
+template <typename V, std::size_t K, typename Match>
+QXID_VECTOR_INLINE bool someOffsetPassesIn(const std::uint8_t* b, std::int32_t last, const KeyBytes<K>& keys,
+                                           Match& match) {
+  constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
+  constexpr std::int32_t kGroups = 4;  // tested together, as most hold no candidate
+  // The offsets of one group, put to match by their candidate lanes.
+  const auto groupMatches = [&](const V& lanes, std::int32_t p) {
+    for (std::uint32_t set = laneMask(lanes); set != 0; set &= set - 1) {
+      if (match(b + p + std::countr_zero(set))) return true;
     }
     return false;
   };
-  constexpr std::int32_t kGroups = 4;  // tested together, as most hold no candidate
   std::int32_t p = 0;
-  for (; p + kGroups * kBytes16 - 1 <= last; p += kGroups * kBytes16) {
-    Bytes16 candidates[kGroups];
-    for (std::int32_t g = 0; g < kGroups; ++g) filter(candidates[g], b + p + g * kBytes16);
-    if (laneMask(candidates[0] | candidates[1] | candidates[2] | candidates[3]) == 0) continue;
+  for (; p + kGroups * kLanes - 1 <= last; p += kGroups * kLanes) {
+    V lanes[kGroups];
+    for (std::int32_t g = 0; g < kGroups; ++g) candidates(lanes[g], b + p + g * kLanes, keys);
+    if (laneMask(lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
     for (std::int32_t g = 0; g < kGroups; ++g) {
-      if (groupMatches(candidates[g], p + g * kBytes16)) return true;
+      if (groupMatches(lanes[g], p + g * kLanes)) return true;
     }
   }
-  for (; p + kBytes16 - 1 <= last; p += kBytes16) {
-    Bytes16 candidates;
-    filter(candidates, b + p);
-    if (groupMatches(candidates, p)) return true;
+  for (; p + kLanes - 1 <= last; p += kLanes) {
+    V lanes;
+    candidates(lanes, b + p, keys);
+    if (groupMatches(lanes, p)) return true;
+  }
+  if constexpr (kLanes > 16) {
+    // A short scan's rest is most of it: sixteen offsets at a time still.
+    for (; p + 15 <= last; p += 16) {
+      Bytes16 lanes;
+      candidates(lanes, b + p, keys);
+      for (std::uint32_t set = laneMask(lanes); set != 0; set &= set - 1) {
+        if (match(b + p + std::countr_zero(set))) return true;
+      }
+    }
   }
   for (; p <= last; ++p) {
-    if (match(b + p)) return true;
+    if (keysHold(b + p, keys) && match(b + p)) return true;
   }
   return false;
+}
+
+#if defined(QXID_BYTES32)
+template <std::size_t K, typename Match>
+__attribute__((target("avx2"))) bool someOffsetPassesBy32(const std::uint8_t* b, std::int32_t last,
+                                                          const KeyBytes<K>& keys, Match& match) {
+  return someOffsetPassesIn<Bytes32>(b, last, keys, match);
+}
+#endif
+
+}  // namespace search
+
+// Whether match holds at some start offset from 0 to last inclusive (none
+// when last < 0). Only offsets where every key byte holds are put to match,
+// 32 offsets ruled out at a time where the processor has AVX2 and 16
+// otherwise; the keys must be bytes that a match at the offset reads.
+// Offsets are tried in no particular order: the answer is only whether one
+// matches.
+template <std::size_t K, typename Match>
+bool someOffsetPasses(const std::uint8_t* b, std::int32_t last, const KeyBytes<K>& keys, Match match) {
+#if defined(QXID_BYTES32)
+  if (processorHasAvx2()) return search::someOffsetPassesBy32(b, last, keys, match);
+#endif
+  return search::someOffsetPassesIn<Bytes16>(b, last, keys, match);
 }
 
 }  // namespace qx

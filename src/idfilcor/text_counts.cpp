@@ -8,12 +8,10 @@
 namespace qx {
 namespace {
 
-// Written once for either width: the 32-byte instance is compiled inline
-// into a function built for AVX2, so nothing here may be called out of line.
-#define QXID_INLINE inline __attribute__((always_inline))
-
+// Written once for either width: the 32-byte instance is built inline into
+// a function built for AVX2 (byte_vectors.h).
 template <typename V>
-QXID_INLINE std::int32_t sumOfLanes(const V& v) {
+QXID_VECTOR_INLINE std::int32_t sumOfLanes(const V& v) {
   constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
   std::uint64_t words[sizeof(V) / 8];
   std::memcpy(words, &v, sizeof words);
@@ -36,7 +34,7 @@ struct Lanes {
   V carriageReturns{};
   V lineFeeds{};
 
-  QXID_INLINE void add(const std::uint8_t* block) {
+  QXID_VECTOR_INLINE void add(const std::uint8_t* block) {
     V c;
     std::memcpy(&c, block, sizeof c);
     const V moved = c + 0x60;
@@ -48,7 +46,7 @@ struct Lanes {
 };
 
 template <typename V, typename Signed>
-QXID_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts) {
+QXID_VECTOR_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
   Lanes<V, Signed> lanes;
   std::int32_t k = 0;
@@ -67,7 +65,7 @@ QXID_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCo
 // A zero byte counts as none of them, so the last part block is counted
 // from a copy with zeros after it: no byte at or past n is read.
 template <typename V, typename Signed>
-QXID_INLINE TextCounts countIn(const Window& b, std::int32_t n) {
+QXID_VECTOR_INLINE TextCounts countIn(const Window& b, std::int32_t n) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
   constexpr std::int32_t kMostBlocks = 255;  // a lane's count fits a byte
   TextCounts counts;
@@ -89,22 +87,13 @@ QXID_INLINE TextCounts countIn(const Window& b, std::int32_t n) {
 
 TextCounts countTextBy16(const Window& b, std::int32_t n) { return countIn<Bytes16, SignedBytes16>(b, n); }
 
-#if defined(QXID_TEXT_COUNTS_BY_32)
-namespace {
-using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
-using SignedBytes32 = std::int8_t __attribute__((vector_size(32)));
-}  // namespace
-
+#if defined(QXID_BYTES32)
 __attribute__((target("avx2"))) TextCounts countTextBy32(const Window& b, std::int32_t n) {
   return countIn<Bytes32, SignedBytes32>(b, n);
 }
 
-bool processorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
-
 TextCounts countText(const Window& b, std::int32_t n) {
-  // Asked once: the answer does not change while the module is loaded.
-  static const bool byThirtyTwo = processorHasAvx2();
-  return byThirtyTwo ? countTextBy32(b, n) : countTextBy16(b, n);
+  return processorHasAvx2() ? countTextBy32(b, n) : countTextBy16(b, n);
 }
 #else
 TextCounts countText(const Window& b, std::int32_t n) { return countTextBy16(b, n); }

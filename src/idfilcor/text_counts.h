@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "idfilcor/detectors.h"
+#include "qxutil/byte_vectors.h"
 
 namespace qx {
 
@@ -19,10 +20,8 @@ TextCounts countText(const Window& b, std::int32_t n);
 
 // Each way on its own, for the tests that hold them to the same counts.
 TextCounts countTextBy16(const Window& b, std::int32_t n);
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define QXID_TEXT_COUNTS_BY_32 1
+#if defined(QXID_BYTES32)
 TextCounts countTextBy32(const Window& b, std::int32_t n);
-bool processorHasAvx2();
 #endif
 
 }  // namespace qx
