@@ -52,7 +52,7 @@ QXID_VECTOR_INLINE bool someOffsetPassesIn(const std::uint8_t* b, std::int32_t l
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
   constexpr std::int32_t kGroups = 4;  // tested together, as most hold no candidate
   // The offsets of one group, put to match by their candidate lanes.
-  const auto groupMatches = [&](const V& lanes, std::int32_t p) {
+  const auto groupMatches = [&](const auto& lanes, std::int32_t p) {
     for (std::uint32_t set = laneMask(lanes); set != 0; set &= set - 1) {
       if (match(b + p + std::countr_zero(set))) return true;
     }
@@ -77,9 +77,7 @@ QXID_VECTOR_INLINE bool someOffsetPassesIn(const std::uint8_t* b, std::int32_t l
     for (; p + 15 <= last; p += 16) {
       Bytes16 lanes;
       candidates(lanes, b + p, keys);
-      for (std::uint32_t set = laneMask(lanes); set != 0; set &= set - 1) {
-        if (match(b + p + std::countr_zero(set))) return true;
-      }
+      if (groupMatches(lanes, p)) return true;
     }
   }
   for (; p <= last; ++p) {

@@ -3,8 +3,8 @@
 // instruction, the 32-bit Windows module (no SSE) gets the same results from
 // ordinary registers. 32 bytes are for functions built for AVX2 alone
 // (target("avx2")), called where processorHasAvx2() says the processor has
-// it; what such a function calls with vectors is inlined into it, so that
-// it is built for AVX2 too. Vectors are passed by reference only, so that no
+// it; the helpers here are always inlined into their callers, so that in
+// such a function they are built for AVX2 too. Vectors are passed by reference only, so that no
 // function's calling convention depends on the target's vector registers.
 #pragma once
 
