@@ -76,10 +76,12 @@ bool fitsPosition(std::int64_t position) {
   return position >= std::numeric_limits<std::int32_t>::min() && position <= std::numeric_limits<std::int32_t>::max();
 }
 
-std::optional<std::int32_t> readSectorNumber(ReadCache& reads, const OleHeader& header, std::int64_t offset) {
+// Whether the 4 bytes at `offset` can be read, then their number in `number`.
+bool readSectorNumber(ReadCache& reads, const OleHeader& header, std::int64_t offset, std::int32_t& number) {
   std::uint8_t raw[4];
-  if (!reads.read(offset, raw, sizeof raw)) return std::nullopt;
-  return fileLong(header, raw);
+  if (!reads.read(offset, raw, sizeof raw)) return false;
+  number = fileLong(header, raw);
+  return true;
 }
 
 void openIfClosed(Stream stream) {
@@ -92,16 +94,20 @@ std::int64_t fatEntryOffset(const Layout& layout, std::int64_t fatSector, std::i
   return sectorStart(layout, fatSector) + 4 * (s - i * layout.fatEntriesPerSector);
 }
 
-// The sector that holds FAT sector i: the header lists FAT sectors 0 to 108,
-// DIFAT sectors the rest, each holding n - 1 of them before its link. The
-// DIFAT sectors are taken to follow the first one in the file, one after
-// another; their links are not followed.
-std::optional<std::int64_t> fatSectorHolder(ReadCache& reads, const OleHeader& header, const Layout& layout,
-                                            std::int64_t i) {
-  if (i < kListedFatSectors) return header.difat[i];
-  if (i == kListedFatSectors) return readSectorNumber(reads, header, kLastHeaderDifatEntry);
+// Whether the sector that holds FAT sector i can be found, then it is in
+// `holder`: the header lists FAT sectors 0 to 108, DIFAT sectors the rest,
+// each holding n - 1 of them before its link. The DIFAT sectors are taken to
+// follow the first one in the file, one after another; their links are not
+// followed.
+bool fatSectorHolder(ReadCache& reads, const OleHeader& header, const Layout& layout, std::int64_t i,
+                     std::int32_t& holder) {
+  if (i < kListedFatSectors) {
+    holder = header.difat[i];
+    return true;
+  }
+  if (i == kListedFatSectors) return readSectorNumber(reads, header, kLastHeaderDifatEntry, holder);
   const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
-  if (perDifatSector <= 0) return std::nullopt;
+  if (perDifatSector <= 0) return false;
   // i comes from a sector number, below 2^31: a 32-bit division, which is
   // the cost of a step of the longest chains.
   const auto past = static_cast<std::uint32_t>(i - kFirstDifatSectorFat);
@@ -109,7 +115,7 @@ std::optional<std::int64_t> fatSectorHolder(ReadCache& reads, const OleHeader& h
   const std::int64_t k = past / per;
   const std::int64_t slot = past % per;
   return readSectorNumber(reads, header,
-                          sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
+                          sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot, holder);
 }
 
 // One step of a chain walk over the FAT sectors that the header record lists.
@@ -118,14 +124,12 @@ struct ListedFatStep {
   const OleHeader& header;
   Layout layout;
 
-  std::optional<std::int32_t> operator()(std::int32_t s) const {
-    if (s < 0) return std::nullopt;
+  bool operator()(std::int32_t s, std::int32_t& next) const {
+    if (s < 0) return false;
     const std::int64_t i = layout.fatSectorOf(s);
-    if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
-    const std::optional<std::int32_t> following =
-        readSectorNumber(reads, header, fatEntryOffset(layout, header.difat[i], s, i));
-    if (!following || *following == kEndOfChain) return std::nullopt;
-    return following;
+    if (i >= kListedFatSectors || i >= header.fatSectorCount) return false;
+    return readSectorNumber(reads, header, fatEntryOffset(layout, header.difat[i], s, i), next) &&
+           next != kEndOfChain;
   }
 };
 
@@ -142,18 +146,19 @@ std::int32_t findSect(ReadCache& reads, std::int32_t start, const OleHeader& hea
   return remembered->at(steps, step).value_or(-1);
 }
 
-// OleFindNextDir.
-std::int16_t nextSector(ReadCache& reads, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
-  const Layout layout = layoutOf(header);
+// OleFindNextDir, for the layout of the header.
+std::int16_t nextSector(ReadCache& reads, const OleHeader& header, const Layout& layout, std::int32_t sector,
+                        std::int32_t& next) {
   if (layout.fatEntriesPerSector == 0) return 0;
   if (sector < 0) return 0;
   const std::int64_t i = layout.fatSectorOf(sector);
-  const std::optional<std::int64_t> holder = fatSectorHolder(reads, header, layout, i);
-  if (!holder) return 0;
-  const std::optional<std::int32_t> following =
-      readSectorNumber(reads, header, fatEntryOffset(layout, *holder, sector, i));
-  if (!following) return 0;
-  next = *following;
+  std::int32_t holder = 0;
+  std::int32_t following = 0;
+  if (!fatSectorHolder(reads, header, layout, i, holder) ||
+      !readSectorNumber(reads, header, fatEntryOffset(layout, holder, sector, i), following)) {
+    return 0;
+  }
+  next = following;
   return next == kEndOfChain ? 0 : 1;
 }
 
@@ -212,7 +217,7 @@ std::int16_t OleGetHeader(Stream stream, OleHeader& header, std::int16_t flag) {
 
 std::int16_t OleFindNextDir(Stream stream, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
   ReadCache reads(stream);
-  return nextSector(reads, header, sector, next);
+  return nextSector(reads, header, layoutOf(header), sector, next);
 }
 
 std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps) {
@@ -272,21 +277,17 @@ DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header)
   entriesPerSector_ = std::max<std::int64_t>(1, layout.sectorSize / kEntryBytes);
 }
 
-std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
+bool DirectoryChain::pass(std::int32_t sector, std::int32_t& next) {
   // The file is read in order, so the entries of a sector can all be read in
   // full exactly when its last one can.
   const Layout layout = layoutOf(header_);
   const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
-  std::int32_t next = 0;
-  if (!reads_.delivers(last, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
-    return std::nullopt;
-  }
-  return next;
+  return reads_.delivers(last, kEntryBytes) && nextSector(reads_, header_, layout, sector, next) == 1;
 }
 
 std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
   if (entry < 0 || entry > kHighestDirectoryEntry || entriesPerSector_ == 0) return -1;
-  const auto step = [this](std::int32_t s) { return pass(s); };
+  const auto step = [this](std::int32_t s, std::int32_t& next) { return pass(s, next); };
   const std::optional<std::int32_t> sector = sectors_.at(entry / entriesPerSector_, step);
   if (!sector) return -1;
   const std::int64_t inSector = entry % entriesPerSector_;
@@ -386,11 +387,14 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
     const std::int64_t within = offset - steps * layout.sectorSize;
     const std::int64_t rootAt = sectorStart(layout, header.firstDirSector);
     const std::uint8_t* root = fitsPosition(rootAt) ? table.entries.held(static_cast<std::int32_t>(rootAt)) : nullptr;
-    const std::optional<std::int32_t> miniStart =
-        root != nullptr ? fileLong(header, root + kEntryStart) : readSectorNumber(reads, header, rootAt + kEntryStart);
-    if (!miniStart) return 1;
+    std::int32_t miniStart = 0;
+    if (root != nullptr) {
+      miniStart = fileLong(header, root + kEntryStart);
+    } else if (!readSectorNumber(reads, header, rootAt + kEntryStart, miniStart)) {
+      return 1;
+    }
     const std::int32_t sector =
-        findSect(reads, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
+        findSect(reads, miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
     if (sector < 0) return 1;
     found = sectorStart(layout, sector) + within;
   }

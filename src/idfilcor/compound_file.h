@@ -28,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "idfilcor/read_cache.h"
 #include "idfilcor/sector_chain.h"
@@ -138,8 +137,9 @@ class DirectoryChain {
   std::int32_t entryPosition(std::int32_t entry);
 
  private:
-  // The sector after s, once all of s's entries have been read in full.
-  std::optional<std::int32_t> pass(std::int32_t sector);
+  // Whether all of the sector's entries can be read in full and a FAT step
+  // leads on from it, then to the sector in `next`.
+  bool pass(std::int32_t sector, std::int32_t& next);
 
   ReadCache reads_;
   const OleHeader& header_;
