@@ -141,7 +141,11 @@ class ParallelRunner final : public Runner {
 
  private:
   static constexpr std::size_t kHandOverRun = 256;
-  static constexpr std::size_t kLongestTake = 32;
+  // Runs of 32 had every worker on the lock and opening its run's listed
+  // directory four times as often: 128 took -j 4 and -j 8 some 5 to 13%
+  // less time over the benchmark's list, and a run still ends within a
+  // millisecond or so.
+  static constexpr std::size_t kLongestTake = 128;
   static constexpr std::size_t kSlotsPerWorker = 512;
   static constexpr std::size_t kRecordsHeld = 1024;  // an archive's records waiting in its slot
 
