@@ -124,7 +124,7 @@ bool replay(Calls calls, const char* path, char* buffer) {
 
 unsigned long readAll(const std::vector<std::string>& paths, Calls calls, unsigned threads) {
   // Runs of paths, as qxid's workers take them, keep the shared index cold.
-  constexpr std::size_t kRun = 32;
+  constexpr std::size_t kRun = 128;
   std::atomic<std::size_t> next{0};
   std::atomic<unsigned long> files{0};
   auto work = [&] {

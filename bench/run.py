@@ -273,6 +273,10 @@ def memory_rows(args, qxid, corpus, helper):
     return rows, ok
 
 
+def rates(rows):
+    return {name: files / seconds for name, (files, seconds, _) in rows.items()}
+
+
 def print_single_ratios(rate, count, memory_calls):
     floor_rate, one = rate[FLOOR], rate["qxid -j 1"]
     print("\nratios, one thread")
@@ -423,8 +427,11 @@ def main():
     if cold_rows:
         print_table("cold cache: the first scan of the corpus after dropping the caches", cold_rows)
 
-    rate = {name: files / seconds for rows in (single, scaled, cold_rows) for name, (files, seconds, _) in rows.items()}
-    print_single_ratios(rate, count, memory_calls)
+    # The one-thread ratios compare rows of the corpus's list only: the
+    # scaling table has a "qxid -j 1" row of its own, over the longer list,
+    # which the merged rates below would put in its place.
+    print_single_ratios(rates(single), count, memory_calls)
+    rate = {name: value for rows in (single, scaled, cold_rows) for name, value in rates(rows).items()}
     print_scaling(rate, long_count, spin_speedup)
     print_output_path(rate, processors)
     print_cold(rate, processors, cold_note)

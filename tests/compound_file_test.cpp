@@ -272,6 +272,43 @@ TEST(CompoundDirectory, ShortcutsAnswerAsReadingEveryEntry) {
   EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, qx::kHighestDirectoryEntry - 1), layout.entryOffset(3));
 }
 
+// A directory chain whose FAT sectors lie past the header's list and are
+// visited back and forth, so that the DIFAT entry a step needs is sometimes
+// the one the step before read and sometimes not: the walk remembers the
+// last one, and still answers as reading every entry would, on a file cut
+// inside a DIFAT entry too.
+TEST(CompoundDirectory, ChainThroughTheDifatAnswersAsReadingEveryEntry) {
+  // 8-byte sectors: one entry to a sector and two FAT entries to a FAT
+  // sector, so sector s has its FAT entry in FAT sector s / 2. FAT sector i
+  // is sector 400 + i; F(108) is in header bytes 508, F(109 + k) in DIFAT
+  // sector 600 + k.
+  const std::int32_t chain[] = {230, 240, 231, 216, 250, 241};  // FAT sectors 115, 120, 115, 108, 125, 120
+  const auto at = [](std::int64_t sector) { return offset(8 * sector + 512); };
+  RawCompound file = RawCompound::bare(3);
+  file.atLeast(6144);
+  file.le32(44, 200).le32(48, static_cast<std::uint32_t>(chain[0])).le32(68, 600).le32(508, 400 + 108);
+  for (std::uint32_t k = 0; k < 20; ++k) file.le32(at(600 + k), 400 + 109 + k);
+  for (std::size_t j = 0; j < std::size(chain); ++j) {
+    const std::int32_t s = chain[j];
+    const std::uint32_t next = j + 1 < std::size(chain) ? static_cast<std::uint32_t>(chain[j + 1]) : 0xFFFFFFFE;
+    file.le32(at(400 + s / 2) + 4 * static_cast<std::size_t>(s % 2), next);
+  }
+  const Bytes whole = file.file();
+  // The DIFAT entry of FAT sector 125, which the step from sector 250 needs.
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at(600 + 16) + 2));
+
+  for (const Bytes& content : {whole, cut}) {
+    Opened f(content);
+    qx::DirectoryChain walk(f.stream, f.header);
+    for (std::int32_t e = 0; e < 8; ++e) {
+      EXPECT_EQ(walk.entryPosition(e), entryPositionByReading(f.stream, f.header, e))
+          << content.size() << " bytes, entry " << e;
+    }
+  }
+  Opened f(whole);
+  EXPECT_EQ(qx::OleFindDirPos(f.stream, f.header, 5), static_cast<std::int32_t>(at(241)));
+}
+
 TEST(CompoundWalk, PreOrderWithEntriesOneAndTwoAgain) {
   // root -> 3; 3 has left 1 and right 5; 1 has left 4 and right 2.
   CompoundWriter writer;

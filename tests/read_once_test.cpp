@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/start_block.h"
+#include "platform/file_blocks.h"
 #include "qxid/qxid.h"
 #include "qxio/stream.h"
 #include "support/compound_writer.h"
@@ -43,10 +43,10 @@ struct FakeFile {
   std::int32_t failFrom = -1;  // none
   int reads = 0;
 
-  std::int32_t readAt(std::int32_t at, void* into, std::uint16_t asked) {
+  std::int32_t readAt(std::uint64_t at, void* into, std::uint16_t asked) {
     ++reads;
-    if (failFrom >= 0 && at >= failFrom) return -1;
-    const auto left = static_cast<std::int64_t>(bytes.size()) - at;
+    if (failFrom >= 0 && at >= static_cast<std::uint64_t>(failFrom)) return -1;
+    const auto left = static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(at);
     const auto delivered = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, std::min<std::int32_t>(asked, chunk)));
     if (delivered > 0) std::memcpy(into, bytes.data() + at, static_cast<std::size_t>(delivered));
     return delivered;
@@ -80,8 +80,9 @@ TEST(StartBlock, AnswersOnlyWhatTheFileWould) {
   for (BlockCase& c : cases) {
     SCOPED_TRACE(c.what);
     StartBlock block;
-    block.fill([&c](std::int32_t at, void* into, std::uint16_t asked) { return c.file.readAt(at, into, asked); },
-               [&c] { return c.file.reportedSize; });
+    block.fill(
+        0, [&c](std::uint64_t at, void* into, std::uint16_t asked) { return c.file.readAt(at, into, asked); },
+        [&c] { return c.file.reportedSize; });
     EXPECT_EQ(c.file.reads, c.fillReads);
     for (const auto& [position, count] : reads) {
       SCOPED_TRACE(testing::Message() << count << " bytes at " << position);
@@ -247,15 +248,16 @@ TEST(ReadOnce, OneIdentificationReadsTheStartOnce) {
   }
 }
 
-// A WordPerfect 6 document whose index lies at `index`, with its second
-// entry of type `type` and value 1.
-Bytes wordPerfect(std::uint16_t index, std::uint8_t type) {
+// A WordPerfect 6 document whose index lies at `index` and has `entries`
+// entries to examine, the last of type `type` and value 1.
+Bytes wordPerfect(std::uint16_t index, std::uint8_t type, std::uint16_t entries = 1) {
+  const std::size_t last = index + 14u * entries;
   return qxtest::hex(0, "FF 57 50 43 10 00 00 00 01 0A 02 01")
       .le16(14, index)
-      .le16(index + 2u, 2)
-      .bytes(index + 14u + 1u, {type})
-      .hex(index + 14u + 6u, "01")
-      .atLeast(index + 14u + 14u)
+      .le16(index + 2u, static_cast<std::uint16_t>(entries + 1u))
+      .bytes(last + 1u, {type})
+      .hex(last + 6u, "01")
+      .atLeast(last + 14u)
       .file();
 }
 
@@ -292,6 +294,96 @@ TEST(ReadOnce, RulesReadingPastTheStartReadTheFile) {
       EXPECT_EQ(got.format, c.format);
       EXPECT_GT(got.reads, 1u);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An index walked entry by entry past the start is read a block at a time:
+// 1,000 entries (14,000 bytes) in a handful of reads, not one a entry, with
+// the same answers, by path and by descriptor.
+TEST(ReadOnce, AnIndexPastTheStartIsReadInBlocks) {
+  struct Case {
+    const char* what;
+    std::uint8_t lastType;
+    std::int16_t format;
+  };
+  const Case cases[] = {
+      {"the marker in the last of 1,000 entries", 0x5E, 488},
+      {"1,000 entries without it", 0x10, 239},
+  };
+  constexpr std::uint16_t kEntries = 1000;
+  // The start, then the index's count and entries in blocks from where they begin.
+  constexpr std::uint64_t kMostReads = 1 + (2u + 14u * kEntries) / qx::platform::LaterBlock::kBytes + 2;
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("file", wordPerfect(9000, c.lastType, kEntries));
+    for (const Counted& got : {byPath(path), byDescriptor(path)}) {
+      EXPECT_EQ(got.result, QXID_RECOGNISED);
+      EXPECT_EQ(got.format, c.format);
+      EXPECT_GT(got.reads, 1u);
+      EXPECT_LE(got.reads, kMostReads);
+    }
+  }
+}
+
+// A sequence of reads of a file through the blocks, each checked against
+// what the file itself delivers there: bytes, count, and nothing written
+// past them; the reads that go to the file are made of it directly.
+TEST(FileBlocks, EveryReadAnswersAsTheFileWould) {
+  using qx::platform::FileBlocks;
+  struct Read {
+    std::uint64_t position;
+    std::uint16_t count;
+  };
+  struct Case {
+    const char* what;
+    std::size_t length;
+    std::int64_t reportedSize;
+    std::int32_t failFrom;  // -1 for none
+    std::vector<Read> reads;
+    int systemReads;  // block fills and direct reads together
+  };
+  std::vector<Read> walk;  // an index walk past the start: 600 entries of 14 bytes
+  walk.push_back({0, 1024});
+  for (std::uint64_t at = 9000; at < 9000 + 14 * 600; at += 14) walk.push_back({at, 14});
+  const Case cases[] = {
+      {"a walk past the start, three blocks", 30000, 30000, -1, walk, 4},
+      {"a walk past the start over the file's end", 12000, 12000, -1, walk, 2},
+      // The end shows when a further read delivers nothing.
+      {"the same with the size unknown", 12000, -1, -1, walk, 3},
+      {"a read straddling a block's end reads the next", 30000, 30000, -1,
+       {{9000, 14}, {9000 + 4096 - 7, 14}, {9000 + 4096 + 7, 14}}, 2},
+      {"a large read past the start goes to the file", 30000, 30000, -1,
+       {{0, 8192}, {12000, 4096}, {12000, 4096}, {12000, 512}}, 4},
+      {"a read before a block reads one from there", 30000, 30000, -1, {{20000, 10}, {19990, 10}, {20000, 10}}, 2},
+      {"reads at and past the end", 700, 700, -1, {{0, 1024}, {700, 1}, {5000, 14}, {9000, 14}}, 1},
+      {"a read straddling the start's end", 30000, 30000, -1, {{0, 1024}, {8185, 14}, {8199, 14}}, 2},
+      {"every read failing past the start", 30000, 30000, 8192, {{0, 1024}, {9000, 14}, {9014, 14}}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFile file{pattern(c.length), c.reportedSize};
+    file.failFrom = c.failFrom;
+    FakeFile direct = file;
+    direct.chunk = 65535;
+    FileBlocks blocks;
+    for (const Read& r : c.reads) {
+      SCOPED_TRACE(testing::Message() << r.count << " bytes at " << r.position);
+      std::vector<std::uint8_t> got(r.count + 1u, 0xEE);
+      std::vector<std::uint8_t> expected(r.count + 1u, 0xEE);
+      auto served = blocks.read(
+          r.position, got.data(), r.count,
+          [&](std::uint64_t at, void* into, std::uint16_t asked) { return file.readAt(at, into, asked); },
+          [&] { return file.reportedSize; });
+      if (!served) served = file.readAt(r.position, got.data(), r.count);
+      ASSERT_EQ(*served, direct.readAt(r.position, expected.data(), r.count));
+      EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(file.reads, c.systemReads);
   }
 }
 

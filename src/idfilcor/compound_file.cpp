@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::int16_t kSignatureRead = 256;
-constexpr std::int64_t kHeaderBytes = 512;
 constexpr std::int64_t kLastHeaderDifatEntry = 508;  // F(108), not kept in the record
 constexpr std::int16_t kEntryBytes = 128;
 constexpr std::int64_t kEntryLeft = 68;
@@ -28,7 +27,6 @@ constexpr std::int64_t kEntrySize = 120;
 constexpr std::int32_t kEndOfChain = -2;
 constexpr std::int64_t kListedFatSectors = 108;  // difat[] of the header record
 constexpr std::int64_t kFirstDifatSectorFat = 109;
-constexpr int kHighestSectorShift = 30;  // a sector size that is still a 32-bit number
 constexpr int kHighestMiniShift = 31;
 
 bool bigEndian(const OleHeader& header) { return header.byteOrder == 0xFFFF; }
@@ -38,37 +36,7 @@ std::int32_t fileLong(const OleHeader& header, const void* at) {
   return static_cast<std::int32_t>(bigEndian(header) ? maclong(at) : pclong(at));
 }
 
-// The sectors that a header declares. Sector s begins at
-// s * sectorSize + firstSectorAt: the 512-byte header fills the file's first
-// sector, padded to a whole sector when sectors are larger (the format's own
-// layout), so with 512-byte sectors sector 0 begins at 512 and with
-// 4096-byte sectors at 4096.
-struct Layout {
-  bool placeable = false;  // sectorShift 0 to 30
-  std::int64_t sectorSize = 0;
-  std::int64_t firstSectorAt = 0;
-  std::int64_t fatEntriesPerSector = 0;  // 0 when not even one 4-byte entry fits a sector
-  int fatEntriesShift = 0;               // fatEntriesPerSector = 1 << fatEntriesShift
-
-  // The FAT sector that holds the entry of sector s (s at least 0).
-  std::int64_t fatSectorOf(std::int64_t s) const { return s >> fatEntriesShift; }
-};
-
-Layout layoutOf(const OleHeader& header) {
-  Layout layout;
-  const int shift = header.sectorShift;
-  if (shift < 0 || shift > kHighestSectorShift) return layout;
-  layout.placeable = true;
-  layout.sectorSize = std::int64_t{1} << shift;
-  layout.firstSectorAt = std::max(kHeaderBytes, layout.sectorSize);
-  layout.fatEntriesShift = std::max(shift - 2, 0);
-  layout.fatEntriesPerSector = shift >= 2 ? std::int64_t{1} << layout.fatEntriesShift : 0;
-  return layout;
-}
-
-std::int64_t sectorStart(const Layout& layout, std::int64_t sector) {
-  return sector * layout.sectorSize + layout.firstSectorAt;
-}
+SectorLayout layoutOf(const OleHeader& header) { return SectorLayout::ofShift(header.sectorShift); }
 
 // Positions are answered as signed 32-bit numbers; one that is no such
 // number cannot be reached.
@@ -76,10 +44,14 @@ bool fitsPosition(std::int64_t position) {
   return position >= std::numeric_limits<std::int32_t>::min() && position <= std::numeric_limits<std::int32_t>::max();
 }
 
-std::optional<std::int32_t> readSectorNumber(ReadCache& reads, const OleHeader& header, std::int64_t offset) {
+// Whether the 4 bytes at `offset` can be read, then their number in `number`.
+// Inline: the longest chains read millions of these, and as a call each
+// number went out through memory and back, a step's cost more than the read.
+inline bool readSectorNumber(ReadCache& reads, const OleHeader& header, std::int64_t offset, std::int32_t& number) {
   std::uint8_t raw[4];
-  if (!reads.read(offset, raw, sizeof raw)) return std::nullopt;
-  return fileLong(header, raw);
+  if (!reads.read(offset, raw, sizeof raw)) return false;
+  number = fileLong(header, raw);
+  return true;
 }
 
 void openIfClosed(Stream stream) {
@@ -88,44 +60,57 @@ void openIfClosed(Stream stream) {
 
 // The file offset of the FAT entry of sector s in FAT sector i, which is
 // held by sector fatSector.
-std::int64_t fatEntryOffset(const Layout& layout, std::int64_t fatSector, std::int64_t s, std::int64_t i) {
-  return sectorStart(layout, fatSector) + 4 * (s - i * layout.fatEntriesPerSector);
+std::int64_t fatEntryOffset(const SectorLayout& layout, std::int64_t fatSector, std::int64_t s, std::int64_t i) {
+  return layout.sectorStart(fatSector) + 4 * (s - i * layout.fatEntriesPerSector);
 }
 
-// The sector that holds FAT sector i: the header lists FAT sectors 0 to 108,
-// DIFAT sectors the rest, each holding n - 1 of them before its link. The
-// DIFAT sectors are taken to follow the first one in the file, one after
-// another; their links are not followed.
-std::optional<std::int64_t> fatSectorHolder(ReadCache& reads, const OleHeader& header, const Layout& layout,
-                                            std::int64_t i) {
-  if (i < kListedFatSectors) return header.difat[i];
-  if (i == kListedFatSectors) return readSectorNumber(reads, header, kLastHeaderDifatEntry);
-  const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
-  if (perDifatSector <= 0) return std::nullopt;
-  // i comes from a sector number, below 2^31: a 32-bit division, which is
-  // the cost of a step of the longest chains.
-  const auto past = static_cast<std::uint32_t>(i - kFirstDifatSectorFat);
-  const auto per = static_cast<std::uint32_t>(perDifatSector);
-  const std::int64_t k = past / per;
-  const std::int64_t slot = past % per;
-  return readSectorNumber(reads, header,
-                          sectorStart(layout, header.firstDifatSector) + k * layout.sectorSize + 4 * slot);
+// Whether the sector that holds FAT sector i can be found, then it is in
+// `holder`: the header lists FAT sectors 0 to 108, DIFAT sectors the rest,
+// each holding n - 1 of them before its link. The DIFAT sectors are taken to
+// follow the first one in the file, one after another; their links are not
+// followed.
+bool fatSectorHolder(ReadCache& reads, const OleHeader& header, const SectorLayout& layout, std::int64_t i,
+                     std::int32_t& holder, FatHolderSeen& seen) {
+  if (i < kListedFatSectors) {
+    holder = header.difat[i];
+    return true;
+  }
+  if (i == seen.fatSector) {
+    // Read again all the same, so that the cache meets the same reads in the
+    // same order and holds the same pages as without the memory; what is
+    // saved is the division and the decoding, which each step of the
+    // longest chains waited for.
+    holder = seen.holder;
+    return reads.delivers(seen.entryAt, 4);
+  }
+  std::int64_t entryAt = kLastHeaderDifatEntry;
+  if (i > kListedFatSectors) {
+    const std::int64_t perDifatSector = layout.fatEntriesPerSector - 1;
+    if (perDifatSector <= 0) return false;
+    // i comes from a sector number, below 2^31: a 32-bit division.
+    const auto past = static_cast<std::uint32_t>(i - kFirstDifatSectorFat);
+    const auto per = static_cast<std::uint32_t>(perDifatSector);
+    const std::int64_t k = past / per;
+    const std::int64_t slot = past % per;
+    entryAt = layout.sectorStart(header.firstDifatSector) + k * layout.sectorSize + 4 * slot;
+  }
+  if (!readSectorNumber(reads, header, entryAt, holder)) return false;
+  seen = {i, entryAt, holder};
+  return true;
 }
 
 // One step of a chain walk over the FAT sectors that the header record lists.
 struct ListedFatStep {
   ReadCache& reads;
   const OleHeader& header;
-  Layout layout;
+  SectorLayout layout;
 
-  std::optional<std::int32_t> operator()(std::int32_t s) const {
-    if (s < 0) return std::nullopt;
+  bool operator()(std::int32_t s, std::int32_t& next) const {
+    if (s < 0) return false;
     const std::int64_t i = layout.fatSectorOf(s);
-    if (i >= kListedFatSectors || i >= header.fatSectorCount) return std::nullopt;
-    const std::optional<std::int32_t> following =
-        readSectorNumber(reads, header, fatEntryOffset(layout, header.difat[i], s, i));
-    if (!following || *following == kEndOfChain) return std::nullopt;
-    return following;
+    if (i >= kListedFatSectors || i >= header.fatSectorCount) return false;
+    return readSectorNumber(reads, header, fatEntryOffset(layout, header.difat[i], s, i), next) &&
+           next != kEndOfChain;
   }
 };
 
@@ -134,7 +119,7 @@ struct ListedFatStep {
 std::int32_t findSect(ReadCache& reads, std::int32_t start, const OleHeader& header, std::int32_t steps,
                       SectorChain* remembered) {
   if (steps <= 0) return start == kEndOfChain ? -1 : start;
-  const Layout layout = layoutOf(header);
+  const SectorLayout layout = layoutOf(header);
   if (layout.fatEntriesPerSector == 0) return -1;
   ListedFatStep step{reads, header, layout};
   if (remembered == nullptr) return followChain(start, steps, step).value_or(-1);
@@ -142,18 +127,20 @@ std::int32_t findSect(ReadCache& reads, std::int32_t start, const OleHeader& hea
   return remembered->at(steps, step).value_or(-1);
 }
 
-// OleFindNextDir.
-std::int16_t nextSector(ReadCache& reads, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
-  const Layout layout = layoutOf(header);
+// OleFindNextDir, for the layout of the header, with the DIFAT entry it read
+// last.
+std::int16_t nextSector(ReadCache& reads, const OleHeader& header, const SectorLayout& layout, std::int32_t sector,
+                        std::int32_t& next, FatHolderSeen& seen) {
   if (layout.fatEntriesPerSector == 0) return 0;
   if (sector < 0) return 0;
   const std::int64_t i = layout.fatSectorOf(sector);
-  const std::optional<std::int64_t> holder = fatSectorHolder(reads, header, layout, i);
-  if (!holder) return 0;
-  const std::optional<std::int32_t> following =
-      readSectorNumber(reads, header, fatEntryOffset(layout, *holder, sector, i));
-  if (!following) return 0;
-  next = *following;
+  std::int32_t holder = 0;
+  std::int32_t following = 0;
+  if (!fatSectorHolder(reads, header, layout, i, holder, seen) ||
+      !readSectorNumber(reads, header, fatEntryOffset(layout, holder, sector, i), following)) {
+    return 0;
+  }
+  next = following;
   return next == kEndOfChain ? 0 : 1;
 }
 
@@ -212,7 +199,8 @@ std::int16_t OleGetHeader(Stream stream, OleHeader& header, std::int16_t flag) {
 
 std::int16_t OleFindNextDir(Stream stream, const OleHeader& header, std::int32_t sector, std::int32_t& next) {
   ReadCache reads(stream);
-  return nextSector(reads, header, sector, next);
+  FatHolderSeen seen;
+  return nextSector(reads, header, layoutOf(header), sector, next, seen);
 }
 
 std::int32_t OleFindSect(Stream stream, std::int32_t start, const OleHeader& header, std::int32_t steps) {
@@ -264,33 +252,27 @@ bool HeldEntries::read(Stream stream, std::int32_t position, std::uint8_t (&byte
 }
 
 DirectoryChain::DirectoryChain(Stream stream, const OleHeader& header)
-    : reads_(stream), header_(header), sectors_(header.firstDirSector) {
-  const Layout layout = layoutOf(header);
-  if (!layout.placeable) return;
+    : reads_(stream), header_(header), layout_(layoutOf(header)), sectors_(header.firstDirSector) {
+  if (!layout_.placeable) return;
   // The entries read in one directory sector before the next FAT step: one
   // more while the position stays inside the sector, at least one.
-  entriesPerSector_ = std::max<std::int64_t>(1, layout.sectorSize / kEntryBytes);
+  entriesPerSector_ = std::max<std::int64_t>(1, layout_.sectorSize / kEntryBytes);
 }
 
-std::optional<std::int32_t> DirectoryChain::pass(std::int32_t sector) {
+bool DirectoryChain::pass(std::int32_t sector, std::int32_t& next) {
   // The file is read in order, so the entries of a sector can all be read in
   // full exactly when its last one can.
-  const Layout layout = layoutOf(header_);
-  const std::int64_t last = sectorStart(layout, sector) + (entriesPerSector_ - 1) * kEntryBytes;
-  std::int32_t next = 0;
-  if (!reads_.delivers(last, kEntryBytes) || nextSector(reads_, header_, sector, next) != 1) {
-    return std::nullopt;
-  }
-  return next;
+  const std::int64_t last = layout_.sectorStart(sector) + (entriesPerSector_ - 1) * kEntryBytes;
+  return reads_.delivers(last, kEntryBytes) && nextSector(reads_, header_, layout_, sector, next, seen_) == 1;
 }
 
 std::int32_t DirectoryChain::entryPosition(std::int32_t entry) {
   if (entry < 0 || entry > kHighestDirectoryEntry || entriesPerSector_ == 0) return -1;
-  const auto step = [this](std::int32_t s) { return pass(s); };
+  const auto step = [this](std::int32_t s, std::int32_t& next) { return pass(s, next); };
   const std::optional<std::int32_t> sector = sectors_.at(entry / entriesPerSector_, step);
   if (!sector) return -1;
   const std::int64_t inSector = entry % entriesPerSector_;
-  const std::int64_t base = sectorStart(layoutOf(header_), *sector);
+  const std::int64_t base = layout_.sectorStart(*sector);
   if (inSector > 0) {
     if (!reads_.delivers(base + (inSector - 1) * kEntryBytes, kEntryBytes)) return -1;
   }
@@ -368,13 +350,13 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
   }
   if (!matched) return 1;
 
-  const Layout layout = layoutOf(header);
+  const SectorLayout layout = layoutOf(header);
   if (!layout.placeable) return 1;
   const std::int32_t start = fileLong(header, entry + kEntryStart);
   const std::int32_t size = fileLong(header, entry + kEntrySize);
   std::int64_t found = 0;
   if (size >= header.miniStreamCutoff) {
-    found = sectorStart(layout, start);
+    found = layout.sectorStart(start);
   } else {
     // A small stream: its start is a mini sector of the mini stream, whose
     // first sector is the root entry's starting sector.
@@ -384,15 +366,18 @@ std::int16_t OleFindPos(Stream stream, const char* name, const OleHeader& header
     if (!fitsPosition(offset)) return 1;
     const std::int64_t steps = offset / layout.sectorSize;
     const std::int64_t within = offset - steps * layout.sectorSize;
-    const std::int64_t rootAt = sectorStart(layout, header.firstDirSector);
+    const std::int64_t rootAt = layout.sectorStart(header.firstDirSector);
     const std::uint8_t* root = fitsPosition(rootAt) ? table.entries.held(static_cast<std::int32_t>(rootAt)) : nullptr;
-    const std::optional<std::int32_t> miniStart =
-        root != nullptr ? fileLong(header, root + kEntryStart) : readSectorNumber(reads, header, rootAt + kEntryStart);
-    if (!miniStart) return 1;
+    std::int32_t miniStart = 0;
+    if (root != nullptr) {
+      miniStart = fileLong(header, root + kEntryStart);
+    } else if (!readSectorNumber(reads, header, rootAt + kEntryStart, miniStart)) {
+      return 1;
+    }
     const std::int32_t sector =
-        findSect(reads, *miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
+        findSect(reads, miniStart, header, static_cast<std::int32_t>(steps), &table.miniStream);
     if (sector < 0) return 1;
-    found = sectorStart(layout, sector) + within;
+    found = layout.sectorStart(sector) + within;
   }
   if (!fitsPosition(found)) return 1;
   position = static_cast<std::int32_t>(found);

@@ -28,10 +28,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "idfilcor/read_cache.h"
 #include "idfilcor/sector_chain.h"
+#include "idfilcor/sector_layout.h"
 #include "qxio/stream.h"
 
 namespace qx {
@@ -124,6 +124,15 @@ struct EntryTable {
 // of another file.
 extern thread_local std::int32_t popIndex;
 
+// The DIFAT entry that a chain step read last for the holder of a FAT sector
+// beyond those the header lists: the steps of every sector that FAT sector
+// covers need it again.
+struct FatHolderSeen {
+  std::int64_t fatSector = -1;  // none yet
+  std::int64_t entryAt = 0;
+  std::int32_t holder = 0;
+};
+
 // The directory chain of one file as far as it has been followed: the chain
 // is followed once, each entry position is then a lookup. Every answer is
 // the one that reading each entry before the wanted one, from the first
@@ -138,12 +147,15 @@ class DirectoryChain {
   std::int32_t entryPosition(std::int32_t entry);
 
  private:
-  // The sector after s, once all of s's entries have been read in full.
-  std::optional<std::int32_t> pass(std::int32_t sector);
+  // Whether all of the sector's entries can be read in full and a FAT step
+  // leads on from it, then to the sector in `next`.
+  bool pass(std::int32_t sector, std::int32_t& next);
 
   ReadCache reads_;
   const OleHeader& header_;
+  SectorLayout layout_;
   std::int64_t entriesPerSector_ = 0;  // 0: no sector of this header can be placed
+  FatHolderSeen seen_;
   SectorChain sectors_;
 };
 

@@ -8,19 +8,11 @@
 namespace qx {
 namespace {
 
-constexpr std::int64_t kHighestFileOffset = std::numeric_limits<std::int32_t>::max();
-
 thread_local std::uint64_t fileReadCount = 0;
 
 }  // namespace
 
 std::uint64_t ReadCache::fileReads() { return fileReadCount; }
-
-bool ReadCache::read(std::int64_t offset, void* buffer, std::int16_t count) {
-  return serve(offset, static_cast<std::uint8_t*>(buffer), count);
-}
-
-bool ReadCache::delivers(std::int64_t offset, std::int16_t count) { return serve(offset, nullptr, count); }
 
 bool ReadCache::serve(std::int64_t offset, std::uint8_t* out, std::int16_t count) {
   if (offset < 0 || offset > kHighestFileOffset) return false;
@@ -30,17 +22,7 @@ bool ReadCache::serve(std::int64_t offset, std::uint8_t* out, std::int16_t count
     return scratch && readDirectly(stream_, offset, scratch.get(), count);
   };
   const std::int64_t end = offset + count;
-  // Most reads lie in one page that is held.
   const std::int64_t first = offset / kPageBytes;
-  if (first == (end - 1) / kPageBytes) {
-    Way* held = holds(first);
-    const std::int64_t within = offset - first * kPageBytes;
-    if (held != nullptr && held->length >= within + count) {
-      held->lastUse = ++uses_;
-      if (out != nullptr) std::memcpy(out, held->bytes.get() + within, static_cast<std::size_t>(count));
-      return true;
-    }
-  }
   // A read that would cost more page reads than itself is made directly.
   int missing = 0;
   for (std::int64_t number = first; number <= (end - 1) / kPageBytes; ++number) {
@@ -57,15 +39,6 @@ bool ReadCache::serve(std::int64_t offset, std::uint8_t* out, std::int16_t count
     at += piece;
   }
   return true;
-}
-
-ReadCache::Way* ReadCache::holds(std::int64_t number) const {
-  if (!ways_) return nullptr;
-  Way* set = &ways_[static_cast<std::size_t>(number % kSets) * kWays];
-  for (Way* way = set; way < set + kWays; ++way) {
-    if (way->number == number) return way;
-  }
-  return nullptr;
 }
 
 const ReadCache::Way* ReadCache::page(std::int64_t number) {

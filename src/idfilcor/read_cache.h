@@ -27,6 +27,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "qxio/stream.h"
@@ -40,10 +42,22 @@ class ReadCache {
   // Whether a seek to `offset` and a read of `count` (at least 1) bytes there
   // deliver all of them, which are then in `buffer`. An offset that is no
   // 32-bit file offset delivers nothing.
-  bool read(std::int64_t offset, void* buffer, std::int16_t count);
+  //
+  // Most reads lie in one page that is held, and the longest walks make
+  // millions of them: those are answered here, inline, where a copy of a
+  // known count of bytes is a move or two instead of a call.
+  bool read(std::int64_t offset, void* buffer, std::int16_t count) {
+    if (const std::uint8_t* held = heldBytes(offset, count)) {
+      std::memcpy(buffer, held, static_cast<std::size_t>(count));
+      return true;
+    }
+    return serve(offset, static_cast<std::uint8_t*>(buffer), count);
+  }
   // Whether they would, for a caller that needs only to know: the same
   // reads of the file, without the copy.
-  bool delivers(std::int64_t offset, std::int16_t count);
+  bool delivers(std::int64_t offset, std::int16_t count) {
+    return heldBytes(offset, count) != nullptr || serve(offset, nullptr, count);
+  }
 
   // How many reads of the file the caches of this thread have made, pages
   // and direct reads alike: what a test counts to bound a walk's work.
@@ -55,6 +69,7 @@ class ReadCache {
 
  private:
   static constexpr std::int64_t kPageBytes = 4096;
+  static constexpr std::int64_t kHighestFileOffset = std::numeric_limits<std::int32_t>::max();
   // More ways than the places one walk step reads, so that they never
   // displace one another's pages; 4 MiB of pages at most.
   static constexpr std::int64_t kWays = 4;
@@ -71,10 +86,31 @@ class ReadCache {
     std::unique_ptr<std::uint8_t[]> bytes;
   };
 
-  // read, with the bytes copied to `out` unless it is null.
+  // Where the bytes are when one held page delivered all of them, marking
+  // it used; null when not, and always for an offset that is no 32-bit file
+  // offset, which serve then answers.
+  const std::uint8_t* heldBytes(std::int64_t offset, std::int16_t count) {
+    if (offset < 0 || offset > kHighestFileOffset) return nullptr;
+    const std::int64_t number = offset / kPageBytes;
+    const std::int64_t end = offset - number * kPageBytes + count;
+    if (end > kPageBytes) return nullptr;
+    Way* held = holds(number);
+    if (held == nullptr || held->length < end) return nullptr;
+    held->lastUse = ++uses_;
+    return held->bytes.get() + (end - count);
+  }
+  // read, with the bytes copied to `out` unless it is null, for the reads
+  // that heldBytes does not answer.
   bool serve(std::int64_t offset, std::uint8_t* out, std::int16_t count);
   // The way holding the page if it has been read and is still held, or null.
-  Way* holds(std::int64_t number) const;
+  Way* holds(std::int64_t number) const {
+    if (!ways_) return nullptr;
+    Way* set = &ways_[static_cast<std::size_t>(number % kSets) * kWays];
+    for (Way* way = set; way < set + kWays; ++way) {
+      if (way->number == number) return way;
+    }
+    return nullptr;
+  }
   // The way holding the page as the file holds it, read if need be; null
   // when it cannot be read here.
   const Way* page(std::int64_t number);

@@ -3,6 +3,11 @@
 // over finitely many sector numbers, so on a hostile file it may run in a
 // cycle; once a value repeats, the rest of the chain repeats with it. Both
 // facts bound the cost of long walks without changing any answer.
+//
+// A step is called as step(from, next): whether it succeeds, the value after
+// `from` then in `next`. Not an optional: the longest chains take hundreds
+// of thousands of steps, and an optional that is returned through memory is
+// written as two pieces and read back whole, a stall on every step.
 #pragma once
 
 #include <algorithm>
@@ -25,15 +30,15 @@ std::optional<std::int32_t> followChain(std::int32_t start, std::int64_t steps, 
   std::int64_t mark = 0;
   std::int64_t span = 1;
   for (std::int64_t taken = 0; taken < steps;) {
-    const std::optional<std::int32_t> next = step(current);
-    if (!next) return std::nullopt;
-    current = *next;
+    std::int32_t next = 0;
+    if (!step(current, next)) return std::nullopt;
+    current = next;
     ++taken;
     if (current == marked) {
       for (std::int64_t left = (steps - taken) % (taken - mark); left > 0; --left) {
-        const std::optional<std::int32_t> again = step(current);
-        if (!again) return std::nullopt;
-        current = *again;
+        std::int32_t again = 0;
+        if (!step(current, again)) return std::nullopt;
+        current = again;
       }
       return current;
     }
@@ -69,14 +74,14 @@ class SectorChain {
     }
     while (index >= known_ && period_ == 0 && !ended_) {
       if (known_ == capacity_ && !grow()) return followChain(sector(known_ - 1), index - (known_ - 1), step);
-      const std::optional<std::int32_t> next = step(sector(known_ - 1));
-      if (!next) {
+      std::int32_t next = 0;
+      if (!step(sector(known_ - 1), next)) {
         ended_ = true;
         break;
       }
       const std::int64_t found = known_++;
-      sector(found) = *next;
-      if (*next == sector(mark_)) {
+      sector(found) = next;
+      if (next == sector(mark_)) {
         period_ = found - mark_;
       } else if (found - mark_ == span_) {
         mark_ = found;

@@ -39,11 +39,13 @@
 // identification instead of each read, and every read sees the file that
 // the first open found. Every close outside a scope closes at once.
 //
-// The start: inside a scope, the first read of the known file at offset 0
-// reads its first 8 KiB once (start_block.h), and the reads of the same
+// The blocks: inside a scope, the first read of the known file at offset 0
+// reads its first 8 KiB once (file_blocks.h), and the reads of the same
 // bytes that follow (the driver's two windows, the compound-file header)
 // are answered from them, as the first read found them, so every rule sees
-// one start of the file; reads past them read the file.
+// one start of the file. A small read past them reads a block of the file
+// from there, which answers the small reads that follow within it (an
+// index walked entry by entry); other reads read the file.
 //
 // Sources: inside a SourceScope (source.h) the thread's opens of the
 // scope's path never reach the system; the scope serves them, and the
@@ -60,7 +62,7 @@
 #include "platform/block_table.h"
 #include "platform/platform.h"
 #include "platform/source.h"
-#include "platform/start_block.h"
+#include "platform/file_blocks.h"
 
 namespace qx::platform {
 namespace {
@@ -97,19 +99,19 @@ struct HeldFile {
 // shared library each thread-local variable is reached through a call into
 // the dynamic linker, made again after every call a function makes; these
 // are read a dozen times in each of an identification's dozen file calls.
-// Every function binds the object once (`auto& [known, held, start] =
+// Every function binds the object once (`auto& [known, held, blocks] =
 // threadFiles;`) and reads its parts through that.
 struct ThreadFiles {
   KnownFile known;
   HeldFile held;
-  StartBlock start;  // the start of the known file, while a FileReuseScope lasts
+  FileBlocks blocks;  // of the known file, while a FileReuseScope lasts
 };
 constinit thread_local ThreadFiles threadFiles{};
 
 // The system's offset of the known file set to the position kept for it, for
 // the calls that use the offset (read, lseek from the current place).
 void settlePosition() {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (known.file < 0 || !known.positionKnown || known.systemPosition == known.position) return;
   if (::lseek(known.file, known.position, SEEK_SET) == known.position) {
     known.systemPosition = known.position;
@@ -120,15 +122,15 @@ void settlePosition() {
 
 // The file is closed: its descriptor may name another file from now on.
 void forget(std::int32_t file) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (known.file != file) return;
   known.file = -1;
-  start.drop();
+  blocks.drop();
 }
 
 // A read or seek failed: where the file stands is no longer known.
 void losePosition(std::int32_t file) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (known.file != file) return;
   settlePosition();
   known.positionKnown = false;
@@ -155,7 +157,7 @@ ssize_t systemReadAt(int file, void* buffer, std::size_t count, off_t position) 
 // Whether a read must deliver end of file without reading: a file this
 // thread did not open last is asked afresh.
 bool readsAsEmpty(std::int32_t file) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (known.file == file) return known.empty;
   struct stat info {};
   return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
@@ -163,7 +165,7 @@ bool readsAsEmpty(std::int32_t file) {
 
 
 void closeHeld() {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (held.file < 0) return;
   forget(held.file);
   ::close(held.file);
@@ -172,7 +174,7 @@ void closeHeld() {
 
 // The held file when `path` names it, back at position 0; -1 otherwise.
 int takeHeld(const char* path) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (held.file < 0) return -1;
   if (known.file != held.file || !known.positionKnown || std::strcmp(known.path, path) != 0) {
     closeHeld();
@@ -185,9 +187,9 @@ int takeHeld(const char* path) {
 }
 
 void remember(int fd, const char* path, off_t size) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   settlePosition();  // for a file still open under its own stream
-  start.drop();
+  blocks.drop();
   known.file = fd;
   known.empty = size == 0;
   known.size = size;
@@ -235,7 +237,7 @@ std::int32_t fileOpen(const char* path, std::uint16_t mode) {
 }
 
 std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (isSourceHandle(file)) return SourceScope::read(file, buffer, count);
   if (readsAsEmpty(file)) return 0;
   if (known.file != file || !known.positionKnown) {
@@ -246,14 +248,17 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
     }
     return static_cast<std::int32_t>(got);
   }
-  if (held.depth > 0 && known.position == 0 && !start.holds()) {
-    start.fill([file](std::int32_t at, void* into, std::uint16_t asked) {
-      return static_cast<std::int32_t>(systemReadAt(file, into, asked, at));
-    }, [size = known.size] { return std::int64_t{size}; });
-  }
-  if (const auto served = start.serve(static_cast<std::uint64_t>(known.position), buffer, count)) {
-    known.position += *served;
-    return *served;
+  if (held.depth > 0) {
+    const auto served = blocks.read(
+        static_cast<std::uint64_t>(known.position), buffer, count,
+        [file](std::uint64_t at, void* into, std::uint16_t asked) {
+          return static_cast<std::int32_t>(systemReadAt(file, into, asked, static_cast<off_t>(at)));
+        },
+        [size = known.size] { return std::int64_t{size}; });
+    if (served) {
+      known.position += *served;
+      return *served;
+    }
   }
   const ssize_t got = systemReadAt(file, buffer, count, known.position);
   if (got < 0) {
@@ -265,7 +270,7 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
 }
 
 std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origin) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (isSourceHandle(file)) return SourceScope::seek(file, offset, origin);
   int whence;
   switch (origin) {
@@ -299,7 +304,7 @@ std::int32_t fileSeek(std::int32_t file, std::int32_t offset, std::int32_t origi
 }
 
 std::int32_t fileClose(std::int32_t file) {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (isSourceHandle(file)) return SourceScope::close(file);
   if (held.depth > 0 && held.file < 0 && known.file == file && known.positionKnown && known.pathKept) {
     held.file = file;
@@ -312,10 +317,10 @@ std::int32_t fileClose(std::int32_t file) {
 FileReuseScope::FileReuseScope() { ++threadFiles.held.depth; }
 
 FileReuseScope::~FileReuseScope() {
-  auto& [known, held, start] = threadFiles;
+  auto& [known, held, blocks] = threadFiles;
   if (--held.depth > 0) return;
   closeHeld();
-  start.drop();
+  blocks.drop();
 }
 
 }  // namespace qx::platform

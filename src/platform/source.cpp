@@ -9,12 +9,13 @@
 // positions themselves are 64-bit, so a source of more than 4 GiB reads as
 // a file of that size would.
 //
-// A descriptor's start is read once for the scope (start_block.h): the
-// reads of the same bytes that follow are answered from that copy, and
-// reads past it read the descriptor. Memory needs no copy.
+// A descriptor's start is read once for the scope, and a small read past it
+// reads a block from there (file_blocks.h): the reads of the same bytes that
+// follow are answered from those copies, and other reads read the
+// descriptor. Memory needs no copy.
 #include "platform/source.h"
 
-#include "platform/start_block.h"
+#include "platform/file_blocks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +27,9 @@ namespace qx::platform {
 namespace {
 
 constinit thread_local SourceScope* current = nullptr;
-// The start of the current scope's descriptor; a scope begun or ended
-// drops it, since only the innermost scope of a thread serves reads.
-constinit thread_local StartBlock descriptorStart{};
+// The blocks of the current scope's descriptor; a scope begun or ended
+// drops them, since only the innermost scope of a thread serves reads.
+constinit thread_local FileBlocks descriptorBlocks{};
 
 std::int32_t preadOf(int descriptor, void* buffer, std::uint16_t count, std::uint64_t position) {
   countSystemFileRead();
@@ -46,18 +47,18 @@ constexpr std::int32_t kMostReported = 0x7FFFFFFF;
 SourceScope::SourceScope(const char* path, const void* data, std::size_t size)
     : path_(path), data_(static_cast<const unsigned char*>(data)), size_(size), outer_(current) {
   current = this;
-  descriptorStart.drop();
+  descriptorBlocks.drop();
 }
 
 SourceScope::SourceScope(const char* path, int descriptor, std::int64_t sizeAtStart)
     : path_(path), descriptor_(descriptor), sizeAtStart_(sizeAtStart), outer_(current) {
   current = this;
-  descriptorStart.drop();
+  descriptorBlocks.drop();
 }
 
 SourceScope::~SourceScope() {
   current = outer_;
-  descriptorStart.drop();
+  descriptorBlocks.drop();
 }
 
 SourceScope::Handle* SourceScope::handle(std::int32_t file) {
@@ -80,12 +81,11 @@ std::int32_t SourceScope::readAt(std::uint64_t position, void* buffer, std::uint
     std::memcpy(buffer, data_ + position, delivered);
     return static_cast<std::int32_t>(delivered);
   }
-  if (position == 0 && !descriptorStart.holds()) {
-    descriptorStart.fill([this](std::int32_t at, void* into, std::uint16_t asked) {
-      return preadOf(descriptor_, into, asked, static_cast<std::uint64_t>(at));
-    }, [this] { return sizeAtStart_; });
-  }
-  if (const auto served = descriptorStart.serve(position, buffer, count)) return *served;
+  const auto served = descriptorBlocks.read(
+      position, buffer, count,
+      [this](std::uint64_t at, void* into, std::uint16_t asked) { return preadOf(descriptor_, into, asked, at); },
+      [this] { return sizeAtStart_; });
+  if (served) return *served;
   return preadOf(descriptor_, buffer, count, position);
 }
 

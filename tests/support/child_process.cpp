@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/start_block.h"
+#include "platform/file_blocks.h"
 
 namespace qxtest {
 namespace {

@@ -141,7 +141,11 @@ class ParallelRunner final : public Runner {
 
  private:
   static constexpr std::size_t kHandOverRun = 256;
-  static constexpr std::size_t kLongestTake = 32;
+  // Runs of 32 had every worker on the lock and opening its run's listed
+  // directory four times as often: 128 took -j 4 and -j 8 some 5 to 13%
+  // less time over the benchmark's list, and a run still ends within a
+  // millisecond or so.
+  static constexpr std::size_t kLongestTake = 128;
   static constexpr std::size_t kSlotsPerWorker = 512;
   static constexpr std::size_t kRecordsHeld = 1024;  // an archive's records waiting in its slot
 
@@ -170,11 +174,18 @@ class ParallelRunner final : public Runner {
   }
 
   // Called with the lock held: the whole records of run[from, to) into
-  // their slots, done.
+  // their slots, done. Records change hands as whole vectors wherever they
+  // can, here and when they are reported, so that nothing is allocated,
+  // freed or moved record by record under the lock: done so, at 15 threads
+  // the lock was held for half the run and the workers queued on it.
   void deposit(std::size_t first, std::vector<std::vector<Record>>& run, std::size_t from, std::size_t to) {
     for (std::size_t j = from; j < to; ++j) {
       Slot& slot = slotOf(first + j);
-      for (Record& record : run[j]) slot.records.push_back(std::move(record));
+      if (slot.records.empty()) {
+        slot.records.swap(run[j]);
+      } else {
+        for (Record& record : run[j]) slot.records.push_back(std::move(record));
+      }
       run[j].clear();
       slot.done = true;
     }
@@ -233,12 +244,12 @@ class ParallelRunner final : public Runner {
   // workers only deposit meanwhile. Called and returns with the lock held.
   void reportCompleted(std::unique_lock<std::mutex>& lock) {
     reporting_ = true;
-    std::vector<Record> ready;
+    std::vector<std::vector<Record>> ready;
     for (;;) {
       bool freed = false;
       while (!slots_.empty()) {
         Slot& front = slots_.front();
-        for (Record& record : front.records) ready.push_back(std::move(record));
+        if (!front.records.empty()) ready.push_back(std::move(front.records));
         front.records.clear();
         if (!front.done) break;
         slots_.pop_front();
@@ -248,7 +259,9 @@ class ParallelRunner final : public Runner {
       if (ready.empty()) break;
       if (freed) roomLeft_.notify_one();
       lock.unlock();
-      for (const Record& record : ready) report_.emit(record);
+      for (const std::vector<Record>& records : ready) {
+        for (const Record& record : records) report_.emit(record);
+      }
       ready.clear();
       lock.lock();
       drained_.notify_all();

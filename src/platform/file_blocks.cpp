@@ -1,4 +1,4 @@
-#include "platform/start_block.h"
+#include "platform/file_blocks.h"
 
 namespace qx::platform {
 namespace {
