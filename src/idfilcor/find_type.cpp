@@ -40,17 +40,20 @@ std::int16_t FindType(Stream stream) {
 }
 
 std::int16_t FindType(Stream stream, const char* extension) {
-  Window window;  // zero past the first read's data, set below; the reads fill the rest
+  Window window;  // zero past the reads' data, set below; the reads fill the rest
 
   // Stage 1: the first window.
   const Burst first = readWindow(stream, window, kFirstWindowRead);
   if (!first.opened) return -1;
   if (first.count <= 0) return -2;
-  // Rules rely on zeros past the data. Only what this read left unset needs
-  // clearing: the second read writes from offset 0 again, so the window
-  // then stands exactly as it would after a clear of all of it at the start.
-  const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(first.count), kWindowBytes);
-  std::memset(window.data() + filled, 0, kWindowBytes - filled);
+  // Rules rely on zeros past the data. The first window's detectors read no
+  // byte past its 1024 (their tables are checked so as they compile, and
+  // their scans stop short of it), so only what this read left unset of
+  // those is cleared now; past them the window is cleared once the second
+  // read has written what it delivers. Either way every byte a rule reads
+  // stands as it would after a clear of the whole window at the start.
+  const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(first.count), kFirstWindowRead);
+  std::memset(window.data() + filled, 0, kFirstWindowRead - filled);
 
   // Stage 2: a compound document ends identification, recognised or not. A
   // signature read that fails (the reopen refused, as another opener's share
@@ -74,6 +77,8 @@ std::int16_t FindType(Stream stream, const char* extension) {
   if (!second.opened) return -1;
   if (second.count <= 0) return -2;
   const std::int16_t n = second.count;
+  const std::size_t written = std::max<std::size_t>(static_cast<std::size_t>(n), kFirstWindowRead);
+  std::memset(window.data() + written, 0, kWindowBytes - written);
 
   // Stages 5 to 8.
   if (const std::int16_t a = isBinhexArciv(window, n)) return a;
