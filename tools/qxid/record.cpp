@@ -43,9 +43,23 @@ Outcome outcomeOfRead(const Answer& answer) {
   return answer.result == QXID_RECOGNISED ? Outcome::recognised : Outcome::unknown;
 }
 
+void appendAnswerName(std::string& out, const Answer& answer, void (*append)(std::string&, std::string_view)) {
+  if (answer.name.empty()) {
+    out += "format ";
+    out += std::to_string(answer.formatId);
+  } else {
+    append(out, answer.name);
+  }
+  if (!answer.ext.empty()) {
+    out += " (";
+    append(out, answer.ext);
+    out += ')';
+  }
+}
+
 std::string answerName(const Answer& answer) {
-  std::string text = answer.name.empty() ? "format " + std::to_string(answer.formatId) : answer.name;
-  if (!answer.ext.empty()) text += " (" + answer.ext + ")";
+  std::string text;
+  appendAnswerName(text, answer, [](std::string& out, std::string_view part) { out += part; });
   return text;
 }
 

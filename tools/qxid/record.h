@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "directory_handle.h"
@@ -59,6 +60,9 @@ Outcome outcomeOfRead(const Answer& answer);
 // A recognised answer in words: "Name (ext)", or "format N" for an ID that
 // has no catalogue text.
 std::string answerName(const Answer& answer);
+// The same appended to out, name and extension each through append (an
+// escape for the output's form), as a line writes it.
+void appendAnswerName(std::string& out, const Answer& answer, void (*append)(std::string&, std::string_view));
 
 struct Record {
   std::string path;

@@ -13,23 +13,26 @@
 namespace qxcli {
 namespace {
 
-// What a line says of the input: the format's name (or its MIME type),
-// "unknown", "empty", "skipped (fifo)", or the failure.
-std::string lineAnswer(const Record& record, NameForm names) {
+// What a line says of the input, escaped for text: the format's name (or
+// its MIME type), "unknown", "empty", "skipped (fifo)", or the failure.
+// Appended in place, as most lines name a format, whose name and extension
+// would otherwise be copied into a string of their own first.
+void appendLineAnswer(std::string& out, const Record& record, NameForm names) {
   const Answer& a = record.answer;
   switch (record.outcome) {
     case Outcome::recognised:
     case Outcome::unknown:
-      if (names != NameForm::display) return mimeTypeOf(a, names == NameForm::mime);
-      return record.outcome == Outcome::recognised ? answerName(a) : "unknown";
-    case Outcome::empty: return "empty";
-    case Outcome::skipped: return std::string("skipped (") + skipWord(record.skipped) + ")";
+      if (names != NameForm::display) return appendForText(out, mimeTypeOf(a, names == NameForm::mime));
+      if (record.outcome == Outcome::recognised) return appendAnswerName(out, a, appendForText);
+      return appendForText(out, "unknown");
+    case Outcome::empty: return appendForText(out, "empty");
+    case Outcome::skipped: return appendForText(out, std::string("skipped (") + skipWord(record.skipped) + ")");
     case Outcome::unreadable: break;
   }
   // The walk's own failures never reached the module: their reason says
   // what went wrong.
-  if (!record.answered) return record.problem;
-  return a.result == QXID_READ_FAILED ? "cannot read" : "cannot open";  // 1888, or no stream for the path
+  if (!record.answered) return appendForText(out, record.problem);
+  appendForText(out, a.result == QXID_READ_FAILED ? "cannot read" : "cannot open");  // 1888, or no stream for the path
 }
 
 // TSV's last column: the summary's word, with what was skipped.
@@ -73,7 +76,7 @@ void appendLine(std::string& out, const Record& record, bool withPath, bool expl
     appendChain(out, record, appendForText);
     out += ": ";
   }
-  appendForText(out, lineAnswer(record, names));
+  appendLineAnswer(out, record, names);
   if (explain && record.answered) {
     const std::string why = explainDecision(record.answer.decision);
     if (!why.empty()) out += " [" + why + "]";
