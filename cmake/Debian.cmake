@@ -111,6 +111,9 @@ This package holds the C header qxid/qxid.h, the libqxid.so link, the
 CMake package (find_package(qxid)) and the pkg-config file qxid.pc.")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)
+# The tool loads libarchive when -z asks for it, so dpkg-shlibdeps, which
+# reads what the tool links, cannot see it: named here, beside what it finds.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libarchive13 (>= 3.6)")
 set(CPACK_DEBIAN_CLI_DESCRIPTION "identify file formats from the command line
 ${about}
 

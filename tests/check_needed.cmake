@@ -1,6 +1,7 @@
-# Fails unless the shared module needs nothing beyond the C and C++ runtimes
-# (and, in a sanitized build, the sanitizers'): what the tool links
-# (libarchive) must never reach the library.
+# Fails unless LIBRARY (the shared module, or the tool) needs nothing beyond
+# the C and C++ runtimes (and, in a sanitized build, the sanitizers'): the
+# libarchive that the tool loads for -z must never reach the module, nor be
+# linked by the tool.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")

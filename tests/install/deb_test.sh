@@ -78,6 +78,8 @@ deb=$scratch/packages/libqxid${major}_${version}_$arch.deb
 [ "$(dpkg-deb -I "$deb" triggers)" = "activate-noawait ldconfig" ] || fail "triggers: $(dpkg-deb -I "$deb" triggers)"
 [[ $(field libqxid-dev Depends) == "libqxid$major (= $version)" ]] || fail "libqxid-dev depends on '$(field libqxid-dev Depends)'"
 [[ $(field qxid Depends) == *libc6* ]] || fail "qxid depends on '$(field qxid Depends)'"
+# Loaded by -z, not linked: only the control file can say the tool needs it.
+[[ $(field qxid Depends) == *"libarchive13 (>= 3.6)"* ]] || fail "qxid depends on '$(field qxid Depends)'"
 if [ "$QXID_INSTALL_PYTHON" = 1 ]; then
   [ "$(field python3-qxid Depends)" = "libqxid$major (= $version), python3" ] ||
     fail "python3-qxid depends on '$(field python3-qxid Depends)'"

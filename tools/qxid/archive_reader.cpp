@@ -24,7 +24,7 @@ la_ssize_t readBlock(archive* a, void* data, const void** buffer) {
       return got;
     }
     if (errno != EINTR) {
-      archive_set_error(a, errno, "cannot read: %s", std::strerror(errno));
+      libarchive().archive_set_error(a, errno, "cannot read: %s", std::strerror(errno));
       return -1;
     }
   }
@@ -48,7 +48,8 @@ la_int64_t skipAhead(archive*, void* data, la_int64_t request) {
   return skipped;
 }
 
-using Support = int (*)(archive*);
+// A reader's filter or format, as the call of the loaded library that adds it.
+using Support = int (*LibArchive::*)(archive*);
 
 // Every compression that libarchive decodes itself, and RPM's wrapper.
 // Left out: those it decodes by running another program (lrzip, grzip, and
@@ -57,9 +58,9 @@ using Support = int (*)(archive*);
 // too (the module names it), whose search for a "begin" line through every
 // text member would cost more than identifying the member.
 constexpr std::array<Support, 9> kFilters = {
-    archive_read_support_filter_bzip2, archive_read_support_filter_compress, archive_read_support_filter_gzip,
-    archive_read_support_filter_lz4,   archive_read_support_filter_lzip,     archive_read_support_filter_lzma,
-    archive_read_support_filter_xz,    archive_read_support_filter_zstd,     archive_read_support_filter_rpm,
+    &LibArchive::archive_read_support_filter_bzip2, &LibArchive::archive_read_support_filter_compress, &LibArchive::archive_read_support_filter_gzip,
+    &LibArchive::archive_read_support_filter_lz4,   &LibArchive::archive_read_support_filter_lzip,     &LibArchive::archive_read_support_filter_lzma,
+    &LibArchive::archive_read_support_filter_xz,    &LibArchive::archive_read_support_filter_zstd,     &LibArchive::archive_read_support_filter_rpm,
 };
 
 // Every format that holds its members' bytes, in the order they bid (a tie
@@ -78,19 +79,19 @@ struct Format {
   std::string_view signature;  // empty: offered everything
 };
 constexpr std::array kFormats = {
-    Format{archive_read_support_format_7zip, {"7z\xBC\xAF\x27\x1C", 6}},
-    Format{archive_read_support_format_ar, {}},
-    Format{archive_read_support_format_cab, {}},
-    Format{archive_read_support_format_cpio, {}},
-    Format{archive_read_support_format_empty, {}},
-    Format{archive_read_support_format_iso9660, {}},
-    Format{archive_read_support_format_lha, {}},
-    Format{archive_read_support_format_rar, {"Rar!\x1A\x07", 6}},   // then 00 for rar 1.5 to 4
-    Format{archive_read_support_format_rar5, {"Rar!\x1A\x07", 6}},  // then 01 00
-    Format{archive_read_support_format_tar, {}},
-    Format{archive_read_support_format_warc, {}},
-    Format{archive_read_support_format_xar, {}},
-    Format{archive_read_support_format_zip_streamable, {}},
+    Format{&LibArchive::archive_read_support_format_7zip, {"7z\xBC\xAF\x27\x1C", 6}},
+    Format{&LibArchive::archive_read_support_format_ar, {}},
+    Format{&LibArchive::archive_read_support_format_cab, {}},
+    Format{&LibArchive::archive_read_support_format_cpio, {}},
+    Format{&LibArchive::archive_read_support_format_empty, {}},
+    Format{&LibArchive::archive_read_support_format_iso9660, {}},
+    Format{&LibArchive::archive_read_support_format_lha, {}},
+    Format{&LibArchive::archive_read_support_format_rar, {"Rar!\x1A\x07", 6}},   // then 00 for rar 1.5 to 4
+    Format{&LibArchive::archive_read_support_format_rar5, {"Rar!\x1A\x07", 6}},  // then 01 00
+    Format{&LibArchive::archive_read_support_format_tar, {}},
+    Format{&LibArchive::archive_read_support_format_warc, {}},
+    Format{&LibArchive::archive_read_support_format_xar, {}},
+    Format{&LibArchive::archive_read_support_format_zip_streamable, {}},
 };
 
 // Zip's reader by its central directory, which finds zips behind other data
@@ -130,16 +131,17 @@ struct Readers {
 };
 
 ArchivePtr newReader(const Readers& readers) {
-  ArchivePtr reader(archive_read_new());
+  const LibArchive& calls = libarchive();
+  ArchivePtr reader(calls.archive_read_new());
   if (!reader) return reader;
-  for (const Support support : kFilters) support(reader.get());
+  for (const Support support : kFilters) (calls.*support)(reader.get());
   for (std::size_t i = 0; i < kFormats.size(); ++i) {
-    if (readers.formats[i]) kFormats[i].support(reader.get());
+    if (readers.formats[i]) (calls.*kFormats[i].support)(reader.get());
   }
-  if (readers.zipDirectory) archive_read_support_format_zip_seekable(reader.get());
+  if (readers.zipDirectory) calls.archive_read_support_format_zip_seekable(reader.get());
   // Bids last, so it takes only what no archive format claims; kept only
   // where a compression filter was found (see firstHeader).
-  archive_read_support_format_raw(reader.get());
+  calls.archive_read_support_format_raw(reader.get());
   return reader;
 }
 
@@ -153,9 +155,9 @@ OpenedArchive firstHeader(ArchivePtr reader, int opened) {
     result.reader = std::move(reader);
     return result;
   }
-  result.first = archive_read_next_header(reader.get(), &result.entry);
-  const int format = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
-  const bool compressed = archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE;
+  result.first = libarchive().archive_read_next_header(reader.get(), &result.entry);
+  const int format = libarchive().archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
+  const bool compressed = libarchive().archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE;
   // The raw format opens anything: without a compression filter it is no
   // archive. Nor is one no format claimed, unless it is compressed (a
   // compressed stream that ends too soon claims none), nor one without a
@@ -197,11 +199,11 @@ OpenedArchive openFile(FileSource& source) {
   ArchivePtr reader = newReader(Readers{});
   if (!reader) return {};
   source.block.resize(kBlock);
-  archive_read_set_read_callback(reader.get(), readBlock);
-  archive_read_set_seek_callback(reader.get(), seekTo);
-  archive_read_set_skip_callback(reader.get(), skipAhead);
-  archive_read_set_callback_data(reader.get(), &source);
-  const int opened = archive_read_open1(reader.get());
+  libarchive().archive_read_set_read_callback(reader.get(), readBlock);
+  libarchive().archive_read_set_seek_callback(reader.get(), seekTo);
+  libarchive().archive_read_set_skip_callback(reader.get(), skipAhead);
+  libarchive().archive_read_set_callback_data(reader.get(), &source);
+  const int opened = libarchive().archive_read_open1(reader.get());
   return firstHeader(std::move(reader), opened);
 }
 
@@ -209,23 +211,23 @@ OpenedArchive openMemory(const unsigned char* data, std::size_t size) {
   const Readers held = Readers::heldBy(data, size);
   ArchivePtr reader = newReader(held);
   if (!reader) return {};
-  int opened = archive_read_open_memory(reader.get(), data, size);
+  int opened = libarchive().archive_read_open_memory(reader.get(), data, size);
   // What compressed bytes expand to was not searched: bid again with every
   // signed format. Zip's reader by its directory keeps to bytes that hold
   // its own signature, as it always has.
-  if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE && held.formats != Readers::everyFormat()) {
+  if (libarchive().archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_NONE && held.formats != Readers::everyFormat()) {
     Readers every;
     every.zipDirectory = held.zipDirectory;
     reader = newReader(every);
     if (!reader) return {};
-    opened = archive_read_open_memory(reader.get(), data, size);
+    opened = libarchive().archive_read_open_memory(reader.get(), data, size);
   }
   return firstHeader(std::move(reader), opened);
 }
 
 bool onlyCompressed(archive* a) {
-  return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW &&
-         archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
+  return (libarchive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW &&
+         libarchive().archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
 }
 
 std::string decompressedName(const std::string& containerName) {
@@ -240,7 +242,7 @@ std::string decompressedName(const std::string& containerName) {
 }
 
 std::string messageOf(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = libarchive().archive_error_string(a);
   std::string message = text != nullptr ? text : "";
   // Some messages end in a line break of their own.
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();

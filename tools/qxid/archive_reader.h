@@ -2,14 +2,13 @@
 // memory, with every filter and format the installed libarchive reads.
 #pragma once
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "libarchive_calls.h"
 
 namespace qxcli {
 
@@ -24,7 +23,7 @@ struct FileSource {
 };
 
 struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { libarchive().archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 

@@ -64,7 +64,7 @@ class Scan {
   Next walk(OpenedArchive& opened, std::vector<std::string>& chain) {
     archive* a = opened.reader.get();
     archive_entry* entry = opened.entry;
-    for (int result = opened.first;; result = archive_read_next_header(a, &entry)) {
+    for (int result = opened.first;; result = libarchive().archive_read_next_header(a, &entry)) {
       if (result == ARCHIVE_EOF) return Next::member;
       if (result < ARCHIVE_WARN) {
         // A header that cannot be read leaves no sure place to read on from.
@@ -82,9 +82,9 @@ class Scan {
         continue;
       }
       // Directories, links and devices have no bytes of their own.
-      const mode_t type = archive_entry_filetype(entry);
+      const mode_t type = libarchive().archive_entry_filetype(entry);
       if (type != 0 && type != AE_IFREG) continue;
-      if (archive_entry_hardlink(entry) != nullptr) continue;
+      if (libarchive().archive_entry_hardlink(entry) != nullptr) continue;
       const std::string container = chain.empty() ? path_ : chain.back();
       chain.push_back(onlyCompressed(a) ? decompressedName(container) : nameOf(entry));
       const Next next = member(a, entry, chain);
@@ -100,8 +100,8 @@ class Scan {
   static std::string nameOf(archive_entry* entry) {
     // UTF-8 where the archive says how its names are encoded; otherwise the
     // bytes as they are, which the output forms escape.
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (name == nullptr) name = archive_entry_pathname(entry);
+    const char* name = libarchive().archive_entry_pathname_utf8(entry);
+    if (name == nullptr) name = libarchive().archive_entry_pathname(entry);
     return name != nullptr ? name : "";
   }
 
@@ -114,7 +114,7 @@ class Scan {
   }
 
   Next member(archive* a, archive_entry* entry, std::vector<std::string>& chain) {
-    if (archive_entry_is_encrypted(entry)) {
+    if (libarchive().archive_entry_is_encrypted(entry)) {
       problem(chain, "encrypted: skipped");
       return Next::member;
     }
@@ -160,9 +160,9 @@ class Scan {
   // The member's bytes into buffer, each chunk counted against the limits.
   Read read(archive* a, archive_entry* entry, MemberBuffer& buffer, const std::vector<std::string>& chain) {
     buffer.clear();
-    const bool sized = archive_entry_size_is_set(entry) != 0;
+    const bool sized = libarchive().archive_entry_size_is_set(entry) != 0;
     const std::uint64_t declared =
-        sized ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
+        sized ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, libarchive().archive_entry_size(entry))) : 0;
     if (sized && declared > limits_.memberBytes) return passOver(a, chain);
     buffer.reserve(static_cast<std::size_t>(std::min(declared, kLargestReservation)));
     for (;;) {
@@ -173,7 +173,7 @@ class Scan {
       if (sized && buffer.size() == declared) return drain(a, chain);
       const std::size_t want =
           sized ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, declared - buffer.size())) : kChunk;
-      const la_ssize_t got = archive_read_data(a, buffer.room(want), want);
+      const la_ssize_t got = libarchive().archive_read_data(a, buffer.room(want), want);
       if (got < 0) return failed(got);
       if (got == 0) return Read::whole;
       buffer.grow(static_cast<std::size_t>(got));
@@ -185,8 +185,8 @@ class Scan {
   // is compressed, passing over is decompressing, and counts as expanding.
   Read passOver(archive* a, const std::vector<std::string>& chain) {
     if (onlyCompressed(a)) return Read::tooLarge;
-    if (archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE) {
-      const int skipped = archive_read_data_skip(a);
+    if (libarchive().archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE) {
+      const int skipped = libarchive().archive_read_data_skip(a);
       return skipped < ARCHIVE_WARN ? failed(skipped) : Read::tooLarge;
     }
     const Read drained = drain(a, chain);
@@ -196,7 +196,7 @@ class Scan {
   // The bytes of a member past those it declared, read and let go.
   Read drain(archive* a, const std::vector<std::string>& chain) {
     for (;;) {
-      const la_ssize_t got = archive_read_data(a, discard_.data(), discard_.size());
+      const la_ssize_t got = libarchive().archive_read_data(a, discard_.data(), discard_.size());
       if (got < 0) return failed(got);
       if (got == 0) return Read::whole;
       if (!count(static_cast<std::uint64_t>(got), chain)) return Read::limit;
@@ -242,7 +242,10 @@ class Scan {
 
 }  // namespace
 
-void prepareArchiveScans() { ::setenv("TZ", ":/etc/localtime", 0); }
+bool prepareArchiveScans(std::string& why) {
+  ::setenv("TZ", ":/etc/localtime", 0);
+  return loadLibArchive(why);
+}
 
 void scanArchive(const std::string& path, const DirectoryHandle* directory, const ArchiveLimits& limits, bool explain,
                  const RecordSink& sink) {

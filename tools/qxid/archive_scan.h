@@ -20,10 +20,12 @@ using RecordSink = std::function<void(Record)>;
 // skipped, each archive found damaged and each limit reached. A file that
 // is not an archive gives nothing; one that is only compressed has one
 // member, its decompressed bytes.
-// Once, before any thread starts: libarchive converts every member's
-// time, and the C library then looks at the zone file each time unless TZ
-// names the zone; named here as the same file, nothing changes but that.
-void prepareArchiveScans();
+// Once, before any thread starts: loads libarchive (false, with the
+// loader's reason, when it cannot be); and since libarchive converts every
+// member's time, and the C library then looks at the zone file each time
+// unless TZ names the zone, names it as the same file, which changes
+// nothing but that.
+bool prepareArchiveScans(std::string& why);
 
 void scanArchive(const std::string& path, const DirectoryHandle* directory, const ArchiveLimits& limits, bool explain,
                  const RecordSink& sink);

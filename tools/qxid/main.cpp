@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.scanArchives) qxcli::prepareArchiveScans();
+  if (std::string why; options.scanArchives && !qxcli::prepareArchiveScans(why)) {
+    std::fprintf(stderr, "qxid: -z cannot look inside archives: %s\n", why.c_str());
+    return kExitUsage;
+  }
   qxcli::Progress progress(!options.quiet);
   qxcli::Report report(options, progress);
   bool listRead = true;
