@@ -1,8 +1,8 @@
-// libarchive, loaded by -z alone. Linked at start, it and the dozen
-// libraries it needs (XML, ICU, the compressors) took 2 ms of every run's
-// start, twice what all the rest of starting qxid takes, for runs that never
-// look inside an archive; loaded when -z asks for it, it costs only those
-// runs. The calls are libarchive's own, reached through this table: each
+// libarchive, loaded by -z alone. Linked, it and the dozen libraries it
+// needs (XML, ICU, the compressors) were mapped at every start, a third of
+// the time qxid took to start (3.7 ms against 2.6 without them), for runs
+// that never look inside an archive; loaded when -z asks for it, it costs
+// only those runs. The calls are libarchive's own, reached through this table: each
 // has the type its header declares.
 #pragma once
 
