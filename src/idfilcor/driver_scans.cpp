@@ -49,21 +49,16 @@ bool findsFreelanceText(const rules::Context& ctx) {
 }
 
 bool findsPostScriptHeader(const rules::Context& ctx) {
-  // memchr to each percent sign of positions 0 to 99 below the count: most
-  // windows have none there, and a walk over the hundred cost as much as the
+  // To each percent sign of positions 0 to 99 below the count: most windows
+  // have none there, and a walk over the hundred cost as much as the
   // Freelance scan's 255 positions.
   const std::int32_t positions = std::min(ctx.n, kLastPostScriptStart + 1);
-  if (positions <= 0) return false;
-  const std::uint8_t* at = ctx.b.data();
-  const std::uint8_t* const end = at + positions;
-  while (const void* found = std::memchr(at, '%', static_cast<std::size_t>(end - at))) {
-    const auto* percent = static_cast<const std::uint8_t*>(found);
+  return someAnchorPasses(ctx.b.data(), positions, '%', [](const std::uint8_t* percent) {
     for (const std::string_view header : kPostScriptHeaders) {
       if (std::memcmp(percent, header.data(), header.size()) == 0) return true;
     }
-    at = percent + 1;
-  }
-  return false;
+    return false;
+  });
 }
 
 bool holdsBracketRun(const rules::Context& ctx) {

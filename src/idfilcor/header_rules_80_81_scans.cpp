@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "idfilcor/format_ids.h"
+#include "idfilcor/offset_search.h"
 
 namespace qx::header {
 namespace {
@@ -25,21 +26,12 @@ constexpr std::int32_t kPictFirstOpcode = 522;
 }  // namespace
 
 bool epsTextScanFinds(std::span<const std::uint8_t> b, std::int32_t count) {
-  // memchr to each percent sign of the positions: most windows have none
-  // there, and trying each position in turn cost more than the rest of the
-  // picture rules.
-  const std::int32_t positions = std::min(count, kEpsScanPositions);
-  if (positions <= 0) return false;
-  const std::uint8_t* at = b.data();
-  const std::uint8_t* const end = at + positions;
-  while (const void* found = std::memchr(at, '%', static_cast<std::size_t>(end - at))) {
-    const auto offset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - b.data());
-    if (runIs(b, offset, kAdobe, sizeof kAdobe - 1) && runIs(b, offset + kEpsfDistance, kEpsf, sizeof kEpsf - 1)) {
-      return true;
-    }
-    at = b.data() + offset + 1;
-  }
-  return false;
+  // To each percent sign of the positions: most windows have none there, and
+  // trying each position in turn cost more than the rest of the picture rules.
+  return someAnchorPasses(b.data(), std::min(count, kEpsScanPositions), '%', [b](const std::uint8_t* percent) {
+    const auto offset = static_cast<std::size_t>(percent - b.data());
+    return runIs(b, offset, kAdobe, sizeof kAdobe - 1) && runIs(b, offset + kEpsfDistance, kEpsf, sizeof kEpsf - 1);
+  });
 }
 
 std::int16_t pictScan(std::span<const std::uint8_t> b, std::int32_t count) {

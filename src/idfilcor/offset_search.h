@@ -110,4 +110,21 @@ bool someOffsetPasses(const std::uint8_t* b, std::int32_t last, const KeyBytes<K
   return search::someOffsetPassesIn<Bytes16>(b, last, keys, match);
 }
 
+// Whether match holds at some offset from 0 to positions - 1 (none when
+// positions <= 0) that holds the byte anchor, each found with memchr: for the
+// short scans, a hundred positions whose anchor most windows lack there, so
+// that a step over many offsets at a time would not pay for itself.
+template <typename Match>
+bool someAnchorPasses(const std::uint8_t* b, std::int32_t positions, std::uint8_t anchor, Match match) {
+  if (positions <= 0) return false;
+  const std::uint8_t* at = b;
+  const std::uint8_t* const end = b + positions;
+  while (const void* found = std::memchr(at, anchor, static_cast<std::size_t>(end - at))) {
+    const auto* hit = static_cast<const std::uint8_t*>(found);
+    if (match(hit)) return true;
+    at = hit + 1;
+  }
+  return false;
+}
+
 }  // namespace qx

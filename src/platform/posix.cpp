@@ -163,7 +163,6 @@ bool readsAsEmpty(std::int32_t file) {
   return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
-
 void closeHeld() {
   auto& [known, held, blocks] = threadFiles;
   if (held.file < 0) return;
