@@ -42,15 +42,22 @@ def timed(command, rounds, before=None, stdout=None):
     return timed_at_once([command], rounds, before, stdout)
 
 
-def in_turn(runs, rounds):
+def in_turn(runs, rounds, rounds_of=None, every=None):
     """The best of `rounds` rounds of each run (name: a function timing one
     round), the runs taken in turn within each round: a burst of the
     neighbours' load then falls on every row alike rather than on the few
-    that happened to run during it."""
+    that happened to run during it. `rounds_of` gives some runs a number of
+    rounds of their own, taken in turn with the first rounds of the rest;
+    `every`, when given, receives each run's times round by round."""
+    rounds_of = rounds_of or {}
     best = {}
-    for _ in range(rounds):
+    for i in range(max([rounds, *rounds_of.values()])):
         for name, run in runs.items():
+            if i >= rounds_of.get(name, rounds):
+                continue
             result = run()
+            if every is not None:
+                every.setdefault(name, []).append(result[0])
             if name not in best or result[0] < best[name][0]:
                 best[name] = result
     return best

@@ -43,11 +43,12 @@ The worst compound files: the costliest compound files the tests build,
 each identified end to end (qxid_worst_files, built beside the tests),
 against the target of 50 ms an identification.
 
-Each time is the best of several rounds (file(1), being slow, runs once by
-default and the cold rows twice), with the processor time of that round;
+Each time is the best of several rounds (file(1), being slow, three by
+default and the cold rows two), with the processor time of that round;
 the rows of a table take their rounds in turn, so that the neighbours' load
 on a busy machine falls on all of them alike. Prints the tables, then the
-ratios against their targets.
+ratios against their targets, the one-thread targets with the range of
+their ratio round by round.
 
 Usage: run.py --qxid BUILD/qxid [--library BUILD/libqxid.so] [--work DIR]
               [--files 20000] [--rounds 5] [--memory-files 1000000]
@@ -190,12 +191,15 @@ def single_thread(args, qxid, corpus, count, nul_list, line_list, floor):
                 LISTED: [floor, nul_list, "--listed"],
                 "qxid -j 1": [qxid, "-j", "1", "--files-from", nul_list, "-0"],
                 "qxid -j 1 -r (walking the corpus)": [qxid, "-j", "1", "-r", corpus]}
-    rows = in_turn({name: functools.partial(timed, command, 1) for name, command in commands.items()}, args.rounds)
     file_tool = shutil.which("file")
     if file_tool and args.file_rounds > 0:
-        rows["file -b"] = timed([file_tool, "-b", "-f", line_list], args.file_rounds)
+        # In turn with the rest, so that its rounds meet the same load as theirs.
+        commands["file -b"] = [file_tool, "-b", "-f", line_list]
     elif args.file_rounds > 0:
         print("file(1) is not installed: its row is left out", file=sys.stderr)
+    every = {}
+    rows = in_turn({name: functools.partial(timed, command, 1) for name, command in commands.items()}, args.rounds,
+                   {"file -b": args.file_rounds}, every)
 
     memory = build_memory(args.work, args.library or os.path.join(os.path.dirname(qxid), "libqxid.so"))
     timings = subprocess.run([memory, nul_list, str(args.rounds)], capture_output=True, text=True, check=True)
@@ -209,7 +213,7 @@ def single_thread(args, qxid, corpus, count, nul_list, line_list, floor):
                         - system_calls([memory, nul_list, "--load"], args.work))
     else:
         print("strace is not installed: the memory entry's system calls are not counted", file=sys.stderr)
-    return {name: (count, *row) for name, row in rows.items()}, memory_calls
+    return {name: (count, *row) for name, row in rows.items()}, memory_calls, every
 
 
 def scaling(args, qxid, long_list, long_count, floor):
@@ -277,17 +281,25 @@ def rates(rows):
     return {name: files / seconds for name, (files, seconds, _) in rows.items()}
 
 
-def print_single_ratios(rate, count, memory_calls):
+def round_by_round(every, faster, slower, digits):
+    """The range of the ratio of two rows' speeds within each round they
+    shared: how far the ratio of the best rounds could have moved."""
+    ratios = [slow / fast for fast, slow in zip(every[faster], every[slower])]
+    return f"(round by round {min(ratios):.{digits}f} to {max(ratios):.{digits}f})"
+
+
+def print_single_ratios(rate, count, memory_calls, every):
     floor_rate, one = rate[FLOOR], rate["qxid -j 1"]
-    print("\nratios, one thread")
+    print("\nratios, one thread, of the best rounds")
     if "file -b" in rate:
         print(f"  qxid -j 1 / file -b          {one / rate['file -b']:8.1f}   target >= 60: "
-              f"{verdict(one / rate['file -b'] >= 60)}")
+              f"{verdict(one / rate['file -b'] >= 60)} {round_by_round(every, 'qxid -j 1', 'file -b', 1)}")
         print(f"  floor / file -b              {floor_rate / rate['file -b']:8.1f}")
         print(f"  the file calls / file -b     {rate[CALLS] / rate['file -b']:8.1f}")
         print(f"  a listed path's calls / file -b{rate[LISTED] / rate['file -b']:6.1f}"
               "   (the most qxid -j 1 can reach, with no work of its own)")
-    print(f"  floor / qxid -j 1            {floor_rate / one:8.2f}   target <= 2.0: {verdict(floor_rate / one <= 2.0)}")
+    print(f"  floor / qxid -j 1            {floor_rate / one:8.2f}   target <= 2.0: {verdict(floor_rate / one <= 2.0)} "
+          f"{round_by_round(every, FLOOR, 'qxid -j 1', 2)}")
     print(f"  floor / qxid -j 1 -r         {floor_rate / rate['qxid -j 1 -r (walking the corpus)']:8.2f}")
     print(f"  floor / the file calls       {floor_rate / rate[CALLS]:8.2f}"
           "   (open, fstat, flock, one pread)")
@@ -377,7 +389,7 @@ def main():
     parser.add_argument("--work", default=os.path.join("build", "bench"))
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--file-rounds", type=int, default=1, help="0 leaves file(1) out")
+    parser.add_argument("--file-rounds", type=int, default=3, help="0 leaves file(1) out")
     parser.add_argument("--scaling-files", type=int, default=200_000,
                         help="the least number of files each scaling run identifies")
     parser.add_argument("--cold-rounds", type=int, default=2, help="0 leaves the cold-cache rows out")
@@ -402,7 +414,7 @@ def main():
     if answered != count:
         sys.exit(f"qxid answered for {answered} of {count} files")
 
-    single, memory_calls = single_thread(args, qxid, corpus, count, nul_list, line_list, floor)
+    single, memory_calls, every = single_thread(args, qxid, corpus, count, nul_list, line_list, floor)
     scaled = scaling(args, qxid, long_list, long_count, floor)
     spin_one = timed_at_once([[floor, "--spin"]], 3)[0]
     spin_speedup = {n: n * spin_one / timed_at_once([[floor, "--spin"]] * n, 3)[0] for n in thread_counts()}
@@ -430,7 +442,7 @@ def main():
     # The one-thread ratios compare rows of the corpus's list only: the
     # scaling table has a "qxid -j 1" row of its own, over the longer list,
     # which the merged rates below would put in its place.
-    print_single_ratios(rates(single), count, memory_calls)
+    print_single_ratios(rates(single), count, memory_calls, every)
     rate = {name: value for rows in (single, scaled, cold_rows) for name, value in rates(rows).items()}
     print_scaling(rate, long_count, spin_speedup)
     print_output_path(rate, processors)
