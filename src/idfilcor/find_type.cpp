@@ -9,6 +9,7 @@
 #include "idfilcor/explain.h"
 #include "idfilcor/format_ids.h"
 #include "idfilcor/text_counts.h"
+#include "idfilcor/zeroed_window.h"
 
 namespace qx {
 
@@ -23,13 +24,23 @@ struct Burst {
   std::int16_t count;
 };
 
-Burst readWindow(Stream stream, Window& window, std::uint32_t wanted) {
+Burst readWindow(Stream stream, ZeroedWindow& window, std::uint32_t wanted) {
   if (fsOpenPerm(stream, 1) < 0) return {false, 0};
   fsSeek(stream, 0, 0);
-  const std::uint32_t result = fsReadN(stream, window.data(), wanted);
+  const auto count = static_cast<std::int16_t>(fsReadN(stream, window.bytes().data(), wanted));
+  window.noteRead(wanted, count);
   fsClose(stream);
-  return {true, static_cast<std::int16_t>(result)};
+  return {true, count};
 }
+
+// The thread's window, zero from dirtyEnd on (zeroed_window.h). One
+// identification at a time uses it: FindType never runs inside another on
+// one thread, since nothing it calls leaves the module.
+struct ThreadWindow {
+  Window bytes{};
+  std::size_t dirtyEnd = 0;
+};
+constinit thread_local ThreadWindow threadWindow{};
 
 }  // namespace
 
@@ -40,7 +51,9 @@ std::int16_t FindType(Stream stream) {
 }
 
 std::int16_t FindType(Stream stream, const char* extension) {
-  Window window;  // zero past the reads' data, set below; the reads fill the rest
+  ThreadWindow& own = threadWindow;
+  ZeroedWindow window(own.bytes, own.dirtyEnd);
+  Window& b = window.bytes();
 
   // Stage 1: the first window.
   const Burst first = readWindow(stream, window, kFirstWindowRead);
@@ -52,8 +65,7 @@ std::int16_t FindType(Stream stream, const char* extension) {
   // those is cleared now; past them the window is cleared once the second
   // read has written what it delivers. Either way every byte a rule reads
   // stands as it would after a clear of the whole window at the start.
-  const std::size_t filled = std::min<std::size_t>(static_cast<std::size_t>(first.count), kFirstWindowRead);
-  std::memset(window.data() + filled, 0, kFirstWindowRead - filled);
+  window.clear(static_cast<std::size_t>(first.count), kFirstWindowRead);
 
   // Stage 2: a compound document ends identification, recognised or not. A
   // signature read that fails (the reopen refused, as another opener's share
@@ -68,25 +80,29 @@ std::int16_t FindType(Stream stream, const char* extension) {
   }
 
   // Stage 3: detectors of the first window.
-  if (const std::int16_t a = isPrimaryComArciv(window)) return a;
-  if (const std::int16_t a = isSupportedFormat(window, first.count, stream)) return a;
-  if (const std::int16_t a = isPalmPilotFormat(window, first.count, extension, stream)) return a;
+  if (const std::int16_t a = isPrimaryComArciv(b)) return a;
+  if (const std::int16_t a = isSupportedFormat(b, first.count, stream)) return a;
+  // The Palm detector may use the window as a read buffer on a path where
+  // it answers.
+  if (const std::int16_t a = isPalmPilotFormat(b, first.count, extension, stream)) {
+    window.noteWritten(kWindowBytes);
+    return a;
+  }
 
   // Stage 4: the second window, over the first.
   const Burst second = readWindow(stream, window, kSecondWindowRead);
   if (!second.opened) return -1;
   if (second.count <= 0) return -2;
   const std::int16_t n = second.count;
-  const std::size_t written = std::max<std::size_t>(static_cast<std::size_t>(n), kFirstWindowRead);
-  std::memset(window.data() + written, 0, kWindowBytes - written);
+  window.clear(std::max<std::size_t>(static_cast<std::size_t>(n), kFirstWindowRead), kWindowBytes);
 
   // Stages 5 to 8.
-  if (const std::int16_t a = isBinhexArciv(window, n)) return a;
-  if (const std::int16_t a = isMimeArciv(window, n)) return a;
-  if (const std::int16_t a = applyDriverRules(window, n, extension)) return a;
-  if (const std::int16_t a = isUucodeArciv(window, n)) return a;
-  if (const std::int16_t a = isSecondaryComArciv(window)) return a;
-  return classifyText(window, n, extension);
+  if (const std::int16_t a = isBinhexArciv(b, n)) return a;
+  if (const std::int16_t a = isMimeArciv(b, n)) return a;
+  if (const std::int16_t a = applyDriverRules(b, n, extension)) return a;
+  if (const std::int16_t a = isUucodeArciv(b, n)) return a;
+  if (const std::int16_t a = isSecondaryComArciv(b)) return a;
+  return classifyText(b, n, extension);
 }
 
 std::int16_t classifyText(const Window& b, std::int32_t n, const char* extension) {
