@@ -22,6 +22,8 @@ class Pinned {
   Pinned& operator=(const Pinned&) = delete;
 
   explicit operator bool() const { return record_ != nullptr; }
+  // An own stream's record, whose path OwnStream wrote and terminated.
+  bool own() const { return own_ != nullptr; }
   StreamRecord* operator->() const { return record_; }
   StreamRecord& operator*() const { return *record_; }
 
@@ -103,9 +105,13 @@ std::int16_t fsOpenPerm(Stream stream, std::int16_t permission) {
   record->lastError = fsNoErr;
   record->fileHandle = -1;
   // A host-built record need not hold a terminated path.
-  char path[sizeof StreamRecord::path + 1];
-  std::memcpy(path, record->path, sizeof record->path);
-  path[sizeof record->path] = '\0';
+  char copy[sizeof StreamRecord::path + 1];
+  const char* path = record->path;
+  if (!record.own()) {
+    std::memcpy(copy, record->path, sizeof record->path);
+    copy[sizeof record->path] = '\0';
+    path = copy;
+  }
   record->fileHandle = platform::fileOpen(path, mode);
   if (record->fileHandle == -1) record->lastError = fsOpenErr;
   return record->lastError;
