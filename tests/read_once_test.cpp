@@ -87,17 +87,17 @@ TEST(StartBlock, AnswersOnlyWhatTheFileWould) {
     for (const auto& [position, count] : reads) {
       SCOPED_TRACE(testing::Message() << count << " bytes at " << position);
       std::vector<std::uint8_t> got(count + 1, 0xEE);
-      const auto served = block.serve(position, got.data(), count);
+      const std::int32_t served = block.serve(position, got.data(), count);
       const bool windowRead = position == 0 && (count == 1024 || count == 8192);
       if (windowRead) {
-        EXPECT_EQ(served.has_value(), count <= c.windowsServed);
+        EXPECT_EQ(served != qx::platform::kReadTheFile, count <= c.windowsServed);
       }
-      if (!served) continue;
+      if (served == qx::platform::kReadTheFile) continue;
       const auto length = static_cast<std::uint64_t>(c.file.bytes.size());
       const std::uint64_t expected = position < length ? std::min<std::uint64_t>(count, length - position) : 0;
-      ASSERT_EQ(static_cast<std::uint64_t>(*served), expected);
-      EXPECT_TRUE(std::equal(got.begin(), got.begin() + *served, c.file.bytes.begin() + static_cast<std::ptrdiff_t>(position)));
-      EXPECT_EQ(got[static_cast<std::size_t>(*served)], 0xEE);  // nothing written past what it delivered
+      ASSERT_EQ(static_cast<std::uint64_t>(served), expected);
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + served, c.file.bytes.begin() + static_cast<std::ptrdiff_t>(position)));
+      EXPECT_EQ(got[static_cast<std::size_t>(served)], 0xEE);  // nothing written past what it delivered
     }
   }
 }
@@ -375,12 +375,12 @@ TEST(FileBlocks, EveryReadAnswersAsTheFileWould) {
       SCOPED_TRACE(testing::Message() << r.count << " bytes at " << r.position);
       std::vector<std::uint8_t> got(r.count + 1u, 0xEE);
       std::vector<std::uint8_t> expected(r.count + 1u, 0xEE);
-      auto served = blocks.read(
+      std::int32_t served = blocks.read(
           r.position, got.data(), r.count,
           [&](std::uint64_t at, void* into, std::uint16_t asked) { return file.readAt(at, into, asked); },
           [&] { return file.reportedSize; });
-      if (!served) served = file.readAt(r.position, got.data(), r.count);
-      ASSERT_EQ(*served, direct.readAt(r.position, expected.data(), r.count));
+      if (served == qx::platform::kReadTheFile) served = file.readAt(r.position, got.data(), r.count);
+      ASSERT_EQ(served, direct.readAt(r.position, expected.data(), r.count));
       EXPECT_EQ(got, expected);
     }
     EXPECT_EQ(file.reads, c.systemReads);

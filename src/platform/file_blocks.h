@@ -22,9 +22,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace qx::platform {
+
+// What a block answers for a read it does not hold: the file itself must be
+// read for it. A count rather than an optional one, whose flag and value the
+// compiler assembled in memory and read back whole, stalling each read.
+inline constexpr std::int32_t kReadTheFile = -1;
 
 // `Bytes` of a file from a position on, as one identification first read
 // them.
@@ -61,14 +65,14 @@ class FileBlock {
   }
 
   // A read of `count` bytes at `position` answered from the block, as the
-  // file would answer it: the bytes delivered; nothing when the file must
-  // be read for it.
-  std::optional<std::int32_t> serve(std::uint64_t position, void* buffer, std::uint16_t count) const {
-    if (!holds() || position < from_) return std::nullopt;
+  // file would answer it: the bytes delivered; kReadTheFile when the file
+  // must be read for it.
+  std::int32_t serve(std::uint64_t position, void* buffer, std::uint16_t count) const {
+    if (!holds() || position < from_) return kReadTheFile;
     const std::uint64_t offset = position - from_;
     const auto length = static_cast<std::uint64_t>(length_);
     const std::uint64_t left = offset < length ? length - offset : 0;
-    if (count > left && !atEnd_) return std::nullopt;
+    if (count > left && !atEnd_) return kReadTheFile;
     const std::uint16_t delivered = count > left ? static_cast<std::uint16_t>(left) : count;
     if (delivered > 0) std::memcpy(buffer, bytes_ + offset, delivered);
     return delivered;
@@ -105,15 +109,15 @@ class FileBlocks {
   // A read of `count` bytes at `position` answered from the blocks, filling
   // them from the file with readAt and size (as FileBlock::fill asks) where
   // it falls in none: the bytes delivered, as the file would deliver them;
-  // nothing when the file itself must be read for it. The start is read by
-  // a read at offset 0, so a file read first elsewhere reads as before.
+  // kReadTheFile when the file itself must be read for it. The start is
+  // read by a read at offset 0, so a file read first elsewhere reads as
+  // before.
   template <typename ReadAt, typename Size>
-  std::optional<std::int32_t> read(std::uint64_t position, void* buffer, std::uint16_t count, ReadAt readAt,
-                                   Size size) {
+  std::int32_t read(std::uint64_t position, void* buffer, std::uint16_t count, ReadAt readAt, Size size) {
     if (position == 0 && !start_.holds()) start_.fill(0, readAt, size);
-    if (const auto served = start_.serve(position, buffer, count)) return served;
-    if (count > kSmallRead) return std::nullopt;
-    if (const auto served = later_.serve(position, buffer, count)) return served;
+    if (const std::int32_t served = start_.serve(position, buffer, count); served != kReadTheFile) return served;
+    if (count > kSmallRead) return kReadTheFile;
+    if (const std::int32_t served = later_.serve(position, buffer, count); served != kReadTheFile) return served;
     later_.fill(position, readAt, size);
     return later_.serve(position, buffer, count);
   }

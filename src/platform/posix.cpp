@@ -248,15 +248,15 @@ std::int32_t fileRead(std::int32_t file, void* buffer, std::uint16_t count) {
     return static_cast<std::int32_t>(got);
   }
   if (held.depth > 0) {
-    const auto served = blocks.read(
+    const std::int32_t served = blocks.read(
         static_cast<std::uint64_t>(known.position), buffer, count,
         [file](std::uint64_t at, void* into, std::uint16_t asked) {
           return static_cast<std::int32_t>(systemReadAt(file, into, asked, static_cast<off_t>(at)));
         },
         [size = known.size] { return std::int64_t{size}; });
-    if (served) {
-      known.position += *served;
-      return *served;
+    if (served != kReadTheFile) {
+      known.position += served;
+      return served;
     }
   }
   const ssize_t got = systemReadAt(file, buffer, count, known.position);

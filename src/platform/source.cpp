@@ -81,11 +81,11 @@ std::int32_t SourceScope::readAt(std::uint64_t position, void* buffer, std::uint
     std::memcpy(buffer, data_ + position, delivered);
     return static_cast<std::int32_t>(delivered);
   }
-  const auto served = descriptorBlocks.read(
+  const std::int32_t served = descriptorBlocks.read(
       position, buffer, count,
       [this](std::uint64_t at, void* into, std::uint16_t asked) { return preadOf(descriptor_, into, asked, at); },
       [this] { return sizeAtStart_; });
-  if (served) return *served;
+  if (served != kReadTheFile) return served;
   return preadOf(descriptor_, buffer, count, position);
 }
 
