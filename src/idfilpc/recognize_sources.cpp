@@ -25,7 +25,8 @@ std::optional<std::int16_t> findTypeOfSource(const char* name, const char* exten
     extension = "";
   }
   const qx::OwnStream stream(name);
-  const qx::platform::SourceScope scope(name, source...);
+  // Named by the record's own copy, which its opens then pass back as is.
+  const qx::platform::SourceScope scope(stream.path(), source...);
   return qx::FindType(stream.stream(), extension);
 }
 

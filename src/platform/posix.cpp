@@ -215,7 +215,7 @@ const NativeMemory& nativeMemory() {
 
 std::int32_t fileOpen(const char* path, std::uint16_t mode) {
   if (mode != kOpenRead) return -1;
-  if (const auto source = SourceScope::open(path)) return *source;
+  if (SourceScope::serves(path)) return SourceScope::open();
   int fd = takeHeld(path);
   if (fd >= 0) return fd;
   do {

@@ -89,8 +89,11 @@ std::int32_t SourceScope::readAt(std::uint64_t position, void* buffer, std::uint
   return preadOf(descriptor_, buffer, count, position);
 }
 
-std::optional<std::int32_t> SourceScope::open(const char* path) {
-  if (current == nullptr || std::strcmp(current->path_, path) != 0) return std::nullopt;
+bool SourceScope::serves(const char* path) {
+  return current != nullptr && (current->path_ == path || std::strcmp(current->path_, path) == 0);
+}
+
+std::int32_t SourceScope::open() {
   for (int slot = 0; slot < kSourceHandles; ++slot) {
     Handle& h = current->handles_[slot];
     if (!h.open) {

@@ -36,11 +36,12 @@ class SourceScope {
   SourceScope(const SourceScope&) = delete;
   SourceScope& operator=(const SourceScope&) = delete;
 
-  // posix.cpp's file calls for what a scope serves. open answers nothing
-  // when no scope of this thread serves `path`, and otherwise a handle or
-  // -1; the others take a source handle and answer as fileRead, fileSeek
-  // and fileClose do.
-  static std::optional<std::int32_t> open(const char* path);
+  // posix.cpp's file calls for what a scope serves. serves says whether a
+  // scope of this thread serves `path`; open, asked only then, answers a
+  // handle or -1; the others take a source handle and answer as fileRead,
+  // fileSeek and fileClose do.
+  static bool serves(const char* path);
+  static std::int32_t open();
   static std::int32_t read(std::int32_t file, void* buffer, std::uint16_t count);
   static std::int32_t seek(std::int32_t file, std::int32_t offset, std::int32_t origin);
   static std::int32_t close(std::int32_t file);

@@ -85,6 +85,8 @@ class OwnStream {
   OwnStream& operator=(const OwnStream&) = delete;
 
   Stream stream() const { return stream_; }
+  // The path as the record holds it, which the stream's opens are asked for.
+  const char* path() const { return record_.path; }
 
   // The record of `stream` when it is this thread's innermost own stream.
   static StreamRecord* recordOf(Stream stream);
