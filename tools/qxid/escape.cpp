@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace qxcli {
 namespace {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// What text and TSV escape.
+bool needsEscape(unsigned char c) { return isControl(c) || c == '\\'; }
 
 void appendOctal(std::string& out, unsigned char c) {
   char code[5];
@@ -20,16 +24,35 @@ void appendUnicodeEscape(std::string& out, unsigned value) {
   out += code;
 }
 
+// Whether any of the eight bytes in word needs escape. Each test is exact
+// for the word as a whole: a borrow runs on into a higher byte only from a
+// byte that matched, and bytes from 0x80 up never match.
+bool anyNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const auto below = [](std::uint64_t w, unsigned char limit) { return (w - kOnes * limit) & ~w & kHighs; };
+  return (below(word, 0x20) | below(word ^ (kOnes * 0x7F), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
+}
+
+// Where the first byte at or after at that needs escape is, or text's size.
+// Names are mostly plain: they are passed over eight bytes at a time.
+std::size_t nextToEscape(std::string_view text, std::size_t at) {
+  for (std::uint64_t word; text.size() - at >= sizeof word; at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (anyNeedsEscape(word)) break;
+  }
+  while (at < text.size() && !needsEscape(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
 // Copies text, runs of plain bytes at once, and each byte that needs it
 // through escape.
-template <typename NeedsEscape, typename Escape>
-void appendEscaped(std::string& out, std::string_view text, NeedsEscape needsEscape, Escape escape) {
+template <typename Escape>
+void appendEscaped(std::string& out, std::string_view text, Escape escape) {
   std::size_t plain = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (!needsEscape(c)) continue;
+  for (std::size_t at = nextToEscape(text, 0); at < text.size(); at = nextToEscape(text, plain)) {
     out.append(text, plain, at - plain);
-    escape(out, c);
+    escape(out, static_cast<unsigned char>(text[at]));
     plain = at + 1;
   }
   out.append(text, plain, text.size() - plain);
@@ -70,27 +93,25 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 void appendForText(std::string& out, std::string_view text) {
   // The backslash doubled, so that a name holding "\012" reads apart from
   // one holding a newline.
-  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
-                [](std::string& to, unsigned char c) {
-                  if (c == '\\') {
-                    to += "\\\\";
-                  } else {
-                    appendOctal(to, c);
-                  }
-                });
+  appendEscaped(out, text, [](std::string& to, unsigned char c) {
+    if (c == '\\') {
+      to += "\\\\";
+    } else {
+      appendOctal(to, c);
+    }
+  });
 }
 
 void appendForTsv(std::string& out, std::string_view text) {
-  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
-                [](std::string& to, unsigned char c) {
-                  switch (c) {
-                    case '\\': to += "\\\\"; break;
-                    case '\t': to += "\\t"; break;
-                    case '\n': to += "\\n"; break;
-                    case '\r': to += "\\r"; break;
-                    default: appendOctal(to, c);
-                  }
-                });
+  appendEscaped(out, text, [](std::string& to, unsigned char c) {
+    switch (c) {
+      case '\\': to += "\\\\"; break;
+      case '\t': to += "\\t"; break;
+      case '\n': to += "\\n"; break;
+      case '\r': to += "\\r"; break;
+      default: appendOctal(to, c);
+    }
+  });
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
