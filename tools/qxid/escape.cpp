@@ -24,14 +24,17 @@ void appendUnicodeEscape(std::string& out, unsigned value) {
   out += code;
 }
 
-// Whether any of the eight bytes in word needs escape. Each test is exact
-// for the word as a whole: a borrow runs on into a higher byte only from a
-// byte that matched, and bytes from 0x80 up never match.
+// Whether any of the eight bytes in word needs escape. Bytes from 0x80 up
+// never do, and below that each byte is tested without a carry into the
+// next: plus one, 0x7F wraps to 0 among the control characters, and only a
+// backslash turns to 0 under the exclusive or.
 bool anyNeedsEscape(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const auto below = [](std::uint64_t w, unsigned char limit) { return (w - kOnes * limit) & ~w & kHighs; };
-  return (below(word, 0x20) | below(word ^ (kOnes * 0x7F), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
+  constexpr std::uint64_t kLows = kOnes * 0x7F;
+  const std::uint64_t low = word & kLows;
+  const std::uint64_t control = ((low + kOnes) & kLows) + kOnes * (0x80 - 0x21);  // high bit clear: control
+  const std::uint64_t backslash = (low ^ (kOnes * '\\')) + kLows;                 // high bit clear: backslash
+  return (~(control & backslash) & ~word & ~kLows) != 0;
 }
 
 // Where the first byte at or after at that needs escape is, or text's size.
