@@ -76,7 +76,7 @@ void examine(Item& item, ListedDirectory& listed) {
   if (!S_ISREG(info.st_mode)) item.skipped = skipOf(info.st_mode);
 }
 
-Record process(Item item, bool explain) {
+Record process(Item&& item, bool explain) {
   if (item.standardInput) return identifyStandardInput(*item.standardInput, explain);
   Record record;
   record.path = std::move(item.path);

@@ -78,6 +78,6 @@ struct Record {
 
 // Identifies an examined item (or passes its skip or failure on), and tells
 // an empty file from one that could not be read.
-Record process(Item item, bool explain);
+Record process(Item&& item, bool explain);
 
 }  // namespace qxcli
