@@ -1,5 +1,6 @@
 #include "escape.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,10 +8,14 @@
 namespace qxcli {
 namespace {
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+constexpr bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// What text and TSV escape.
-bool needsEscape(unsigned char c) { return isControl(c) || c == '\\'; }
+// What text and TSV escape, by byte value.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> needs{};
+  for (unsigned c = 0; c < needs.size(); ++c) needs[c] = isControl(static_cast<unsigned char>(c)) || c == '\\';
+  return needs;
+}();
 
 void appendOctal(std::string& out, unsigned char c) {
   char code[5];
@@ -44,7 +49,7 @@ std::size_t nextToEscape(std::string_view text, std::size_t at) {
     std::memcpy(&word, text.data() + at, sizeof word);
     if (anyNeedsEscape(word)) break;
   }
-  while (at < text.size() && !needsEscape(static_cast<unsigned char>(text[at]))) ++at;
+  while (at < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[at])]) ++at;
   return at;
 }
 
