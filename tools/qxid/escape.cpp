@@ -29,10 +29,11 @@ void appendUnicodeEscape(std::string& out, unsigned value) {
   out += code;
 }
 
-// Whether any of the eight bytes in word needs escape. Bytes from 0x80 up
-// never do, and below that each byte is tested without a carry into the
-// next: plus one, 0x7F wraps to 0 among the control characters, and only a
-// backslash turns to 0 under the exclusive or.
+// Whether any of the eight bytes in word needs escape, as kNeedsEscape says.
+// Bytes from 0x80 up never do; the others are tested in their low seven
+// bits, where no sum carries into the next byte: (c + 1) & 0x7F is at most
+// 0x20 for the control characters alone (0x7F wraps to 0), and c ^ '\\' is
+// 0 for the backslash alone.
 bool anyNeedsEscape(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kLows = kOnes * 0x7F;
