@@ -23,9 +23,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "idfilcor/explain.h"
@@ -327,12 +329,38 @@ consteval std::array<Gate, N> gatesOf(const Rule (&table)[N]) {
   return gates;
 }
 
+// The rows whose gate may open for each value of byte 0, as bit sets in
+// table order: a row gated at byte 0 is in its value's set alone, every
+// other row (gated elsewhere, or open) in all of them. Most windows open the
+// gates of few rows, so the pass visits those alone and not every gate of
+// the table; the first of them that holds still answers, as every row left
+// out would have failed at its gate.
+template <std::size_t N>
+using RowSet = std::conditional_t<(N <= 8), std::uint8_t,
+                                  std::conditional_t<(N <= 16), std::uint16_t,
+                                                     std::conditional_t<(N <= 32), std::uint32_t, std::uint64_t>>>;
+
+template <std::size_t N>
+consteval std::array<RowSet<N>, 256> rowsByFirstByte(const std::array<Gate, N>& gates) {
+  static_assert(N <= 64, "a table's rows must fit a set of 64");
+  std::array<RowSet<N>, 256> rows{};
+  for (std::size_t value = 0; value < rows.size(); ++value) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const Gate& gate = gates[i];
+      if (gate.open || gate.offset != 0 || gate.value == value) rows[value] |= static_cast<RowSet<N>>(RowSet<N>{1} << i);
+    }
+  }
+  return rows;
+}
+
 // The answer of the first rule of the table that holds, 0 when none does;
 // the deciding rule is noted under the cascade's name ("header rule").
 template <const auto& Table>
 std::int16_t firstMatch(const Context& ctx, const char* cascade) {
   static constexpr auto kGates = gatesOf(Table);
-  for (std::size_t i = 0; i < kGates.size(); ++i) {
+  static constexpr auto kRowsByFirstByte = rowsByFirstByte(kGates);
+  for (auto rows = kRowsByFirstByte[ctx.b[0]]; rows != 0; rows &= static_cast<decltype(rows)>(rows - 1)) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(rows));
     if (!kGates[i].open && ctx.b[kGates[i].offset] != kGates[i].value) continue;
     const Rule& rule = Table[i];
     if (!allHold(rule.all, ctx)) continue;
