@@ -2,8 +2,8 @@
 // rows the pass leaves out by byte 0 must be rows that fail, and the first
 // row that holds must still answer. The tables here mix what the real ones
 // hold: rows gated at byte 0 (several with one value), gated elsewhere, open,
-// and a function of the bytes that may fall through, at the smallest and the
-// widest set of rows.
+// with every kind of test of byte 0 in any place, and a function of the
+// bytes that may fall through, at the smallest and the widest set of rows.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,6 +27,9 @@ constexpr Rule kSmall[] = {
     {3, 103, {bytes(2, "B"), byte(0, 0xFF)}},
     {4, 104, {oneOf(0, {'A', 0x00}), byte(3, 0xFF)}},
     {5, 105, {bytes(0, "A"), byte(1, 0x00)}},
+    {6, 106, {byte(1, 'A'), notByte(0, 'A')}},
+    {7, 107, {byte(2, 'A'), bits(0, 0xF0, 0x40)}},
+    {8, 108, {be32(0, 0xFF424100)}},
 };
 
 constexpr Rule kWide[] = {

@@ -329,25 +329,46 @@ consteval std::array<Gate, N> gatesOf(const Rule (&table)[N]) {
   return gates;
 }
 
-// The rows whose gate may open for each value of byte 0, as bit sets in
-// table order: a row gated at byte 0 is in its value's set alone, every
-// other row (gated elsewhere, or open) in all of them. Most windows open the
-// gates of few rows, so the pass visits those alone and not every gate of
-// the table; the first of them that holds still answers, as every row left
-// out would have failed at its gate.
+// Whether a condition can hold with the value at byte 0, whatever the other
+// bytes are: only a condition that reads byte 0 can rule a value out.
+consteval bool allowsFirstByte(const Cond& c, std::uint8_t value) {
+  if (c.offset != 0) return true;
+  switch (c.test) {
+    case Test::Bytes: return c.length == 0 || c.data[0] == value;
+    case Test::OneOf:
+      for (std::uint8_t i = 0; i < c.length; ++i) {
+        if (c.data[i] == value) return true;
+      }
+      return false;
+    case Test::NotByte: return value != c.value;
+    case Test::Range: return value >= c.value && value <= c.other;
+    case Test::Bits: return (value & c.other) == c.value;
+    case Test::Be32: return value == c.value >> 24;  // big-endian: byte 0 is the top byte
+    case Test::None:
+    case Test::Holds: return true;
+  }
+  return true;
+}
+
+// The rows that may hold for each value of byte 0, as bit sets in table
+// order: a row is left out of a value's set when one of its conditions on
+// byte 0 refuses that value. Most windows leave few rows in, so the pass
+// visits those alone and not every gate of the table; the first of them
+// that holds still answers, as every row left out would have failed.
 template <std::size_t N>
 using RowSet = std::conditional_t<(N <= 8), std::uint8_t,
                                   std::conditional_t<(N <= 16), std::uint16_t,
                                                      std::conditional_t<(N <= 32), std::uint32_t, std::uint64_t>>>;
 
 template <std::size_t N>
-consteval std::array<RowSet<N>, 256> rowsByFirstByte(const std::array<Gate, N>& gates) {
+consteval std::array<RowSet<N>, 256> rowsByFirstByte(const Rule (&table)[N]) {
   static_assert(N <= 64, "a table's rows must fit a set of 64");
   std::array<RowSet<N>, 256> rows{};
   for (std::size_t value = 0; value < rows.size(); ++value) {
     for (std::size_t i = 0; i < N; ++i) {
-      const Gate& gate = gates[i];
-      if (gate.open || gate.offset != 0 || gate.value == value) rows[value] |= static_cast<RowSet<N>>(RowSet<N>{1} << i);
+      bool allowed = true;
+      for (const Cond& c : table[i].all) allowed = allowed && allowsFirstByte(c, static_cast<std::uint8_t>(value));
+      if (allowed) rows[value] |= static_cast<RowSet<N>>(RowSet<N>{1} << i);
     }
   }
   return rows;
@@ -358,7 +379,7 @@ consteval std::array<RowSet<N>, 256> rowsByFirstByte(const std::array<Gate, N>& 
 template <const auto& Table>
 std::int16_t firstMatch(const Context& ctx, const char* cascade) {
   static constexpr auto kGates = gatesOf(Table);
-  static constexpr auto kRowsByFirstByte = rowsByFirstByte(kGates);
+  static constexpr auto kRowsByFirstByte = rowsByFirstByte(Table);
   for (auto rows = kRowsByFirstByte[ctx.b[0]]; rows != 0; rows &= static_cast<decltype(rows)>(rows - 1)) {
     const auto i = static_cast<std::size_t>(std::countr_zero(rows));
     if (!kGates[i].open && ctx.b[kGates[i].offset] != kGates[i].value) continue;
