@@ -50,7 +50,9 @@ template <typename V, std::size_t K, typename Match>
 QXID_VECTOR_INLINE bool someOffsetPassesIn(const std::uint8_t* b, std::int32_t last, const KeyBytes<K>& keys,
                                            Match& match) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
-  constexpr std::int32_t kGroups = 4;  // tested together, as most hold no candidate
+  // Tested together, as most hold no candidate: only whether any does is
+  // kept, and the few that do are taken again group by group.
+  constexpr std::int32_t kGroups = 8;
   // The offsets of one group, put to match by their candidate lanes.
   const auto groupMatches = [&](const auto& lanes, std::int32_t p) {
     for (std::uint32_t set = laneMask(lanes); set != 0; set &= set - 1) {
@@ -60,11 +62,17 @@ QXID_VECTOR_INLINE bool someOffsetPassesIn(const std::uint8_t* b, std::int32_t l
   };
   std::int32_t p = 0;
   for (; p + kGroups * kLanes - 1 <= last; p += kGroups * kLanes) {
-    V lanes[kGroups];
-    for (std::int32_t g = 0; g < kGroups; ++g) candidates(lanes[g], b + p + g * kLanes, keys);
-    if (laneMask(lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
+    V any{};
     for (std::int32_t g = 0; g < kGroups; ++g) {
-      if (groupMatches(lanes[g], p + g * kLanes)) return true;
+      V lanes;
+      candidates(lanes, b + p + g * kLanes, keys);
+      any |= lanes;
+    }
+    if (laneMask(any) == 0) continue;
+    for (std::int32_t g = 0; g < kGroups; ++g) {
+      V lanes;
+      candidates(lanes, b + p + g * kLanes, keys);
+      if (groupMatches(lanes, p + g * kLanes)) return true;
     }
   }
   for (; p + kLanes - 1 <= last; p += kLanes) {
