@@ -49,12 +49,11 @@ template <typename V, typename Signed>
 QXID_VECTOR_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
   Lanes<V, Signed> lanes;
-  std::int32_t k = 0;
-  for (; k + 1 < blocks; k += 2, at += 2 * kLanes) {
+  for (std::int32_t pairs = blocks / 2; pairs > 0; --pairs, at += 2 * kLanes) {
     lanes.add(at);
     lanes.add(at + kLanes);
   }
-  if (k < blocks) lanes.add(at);
+  if (blocks % 2 != 0) lanes.add(at);
   const std::int32_t cr = sumOfLanes(lanes.carriageReturns);
   const std::int32_t lf = sumOfLanes(lanes.lineFeeds);
   counts.printable += sumOfLanes(lanes.range) + sumOfLanes(lanes.tabs) + cr + lf;
