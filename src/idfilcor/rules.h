@@ -350,16 +350,18 @@ consteval bool allowsFirstByte(const Cond& c, std::uint8_t value) {
   return true;
 }
 
-// The rows that may hold for each value of byte 0, as bit sets in table
-// order: a row is left out of a value's set when one of its conditions on
-// byte 0 refuses that value. Most windows leave few rows in, so the pass
-// visits those alone and not every gate of the table; the first of them
-// that holds still answers, as every row left out would have failed.
+// A set of a table's rows, row i as bit i: the narrowest word that holds
+// them, so that a table's sets take few cache lines.
 template <std::size_t N>
 using RowSet = std::conditional_t<(N <= 8), std::uint8_t,
                                   std::conditional_t<(N <= 16), std::uint16_t,
                                                      std::conditional_t<(N <= 32), std::uint32_t, std::uint64_t>>>;
 
+// The rows that may hold for each value of byte 0: a row is left out of a
+// value's set when one of its conditions on byte 0 refuses that value. Most
+// windows leave few rows in, so the pass visits those alone and not every
+// gate of the table; the first of them that holds still answers, as every
+// row left out would have failed.
 template <std::size_t N>
 consteval std::array<RowSet<N>, 256> rowsByFirstByte(const Rule (&table)[N]) {
   static_assert(N <= 64, "a table's rows must fit a set of 64");
