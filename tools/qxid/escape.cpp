@@ -1,12 +1,21 @@
 #include "escape.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace qxcli {
 namespace {
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+constexpr bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// What text and TSV escape, by byte value.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> needs{};
+  for (unsigned c = 0; c < needs.size(); ++c) needs[c] = isControl(static_cast<unsigned char>(c)) || c == '\\';
+  return needs;
+}();
 
 void appendOctal(std::string& out, unsigned char c) {
   char code[5];
@@ -20,16 +29,39 @@ void appendUnicodeEscape(std::string& out, unsigned value) {
   out += code;
 }
 
+// Whether any of the eight bytes in word needs escape, as kNeedsEscape says.
+// Bytes from 0x80 up never do; the others are tested in their low seven
+// bits, where no sum carries into the next byte: (c + 1) & 0x7F is at most
+// 0x20 for the control characters alone (0x7F wraps to 0), and c ^ '\\' is
+// 0 for the backslash alone.
+bool anyNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLows = kOnes * 0x7F;
+  const std::uint64_t low = word & kLows;
+  const std::uint64_t control = ((low + kOnes) & kLows) + kOnes * (0x80 - 0x21);  // high bit clear: control
+  const std::uint64_t backslash = (low ^ (kOnes * '\\')) + kLows;                 // high bit clear: backslash
+  return (~(control & backslash) & ~word & ~kLows) != 0;
+}
+
+// Where the first byte at or after at that needs escape is, or text's size.
+// Names are mostly plain: they are passed over eight bytes at a time.
+std::size_t nextToEscape(std::string_view text, std::size_t at) {
+  for (std::uint64_t word; text.size() - at >= sizeof word; at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (anyNeedsEscape(word)) break;
+  }
+  while (at < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
 // Copies text, runs of plain bytes at once, and each byte that needs it
 // through escape.
-template <typename NeedsEscape, typename Escape>
-void appendEscaped(std::string& out, std::string_view text, NeedsEscape needsEscape, Escape escape) {
+template <typename Escape>
+void appendEscaped(std::string& out, std::string_view text, Escape escape) {
   std::size_t plain = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (!needsEscape(c)) continue;
+  for (std::size_t at = nextToEscape(text, 0); at < text.size(); at = nextToEscape(text, plain)) {
     out.append(text, plain, at - plain);
-    escape(out, c);
+    escape(out, static_cast<unsigned char>(text[at]));
     plain = at + 1;
   }
   out.append(text, plain, text.size() - plain);
@@ -70,27 +102,25 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
 void appendForText(std::string& out, std::string_view text) {
   // The backslash doubled, so that a name holding "\012" reads apart from
   // one holding a newline.
-  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
-                [](std::string& to, unsigned char c) {
-                  if (c == '\\') {
-                    to += "\\\\";
-                  } else {
-                    appendOctal(to, c);
-                  }
-                });
+  appendEscaped(out, text, [](std::string& to, unsigned char c) {
+    if (c == '\\') {
+      to += "\\\\";
+    } else {
+      appendOctal(to, c);
+    }
+  });
 }
 
 void appendForTsv(std::string& out, std::string_view text) {
-  appendEscaped(out, text, [](unsigned char c) { return isControl(c) || c == '\\'; },
-                [](std::string& to, unsigned char c) {
-                  switch (c) {
-                    case '\\': to += "\\\\"; break;
-                    case '\t': to += "\\t"; break;
-                    case '\n': to += "\\n"; break;
-                    case '\r': to += "\\r"; break;
-                    default: appendOctal(to, c);
-                  }
-                });
+  appendEscaped(out, text, [](std::string& to, unsigned char c) {
+    switch (c) {
+      case '\\': to += "\\\\"; break;
+      case '\t': to += "\\t"; break;
+      case '\n': to += "\\n"; break;
+      case '\r': to += "\\r"; break;
+      default: appendOctal(to, c);
+    }
+  });
 }
 
 void appendJsonString(std::string& out, std::string_view text) {

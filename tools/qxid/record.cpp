@@ -76,7 +76,10 @@ void examine(Item& item, ListedDirectory& listed) {
   if (!S_ISREG(info.st_mode)) item.skipped = skipOf(info.st_mode);
 }
 
-Record process(Item item, bool explain) {
+Record process(Item&& item, bool explain) {
+  // Let go of when this returns, as if the item were taken by value: the
+  // walk may be waiting for room among the directories that items hold.
+  const std::shared_ptr<const DirectoryHandle> held = std::move(item.directory);
   if (item.standardInput) return identifyStandardInput(*item.standardInput, explain);
   Record record;
   record.path = std::move(item.path);
@@ -90,7 +93,7 @@ Record process(Item item, bool explain) {
     return record;
   }
   record.answered = true;
-  const DirectoryHandle* directory = item.directory.get();
+  const DirectoryHandle* directory = held.get();
   record.answer =
       directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
   if (wasRead(record.answer)) {

@@ -77,7 +77,8 @@ struct Record {
 };
 
 // Identifies an examined item (or passes its skip or failure on), and tells
-// an empty file from one that could not be read.
-Record process(Item item, bool explain);
+// an empty file from one that could not be read. The item is used up, its
+// directory let go.
+Record process(Item&& item, bool explain);
 
 }  // namespace qxcli

@@ -43,7 +43,7 @@ class SerialRunner final : public Runner {
  public:
   SerialRunner(bool explain, const ArchiveLimits* archives, DescriptorBudget& directories, Report& report)
       : explain_(explain), archives_(archives), report_(report), listed_(directories) {}
-  void add(Item item) override {
+  void add(Item&& item) override {
     if (item.unexamined) examine(item, listed_);
     ItemPlace place = placeOf(item);
     const Record record = process(std::move(item), explain_);
@@ -106,7 +106,7 @@ class ParallelRunner final : public Runner {
 
   ~ParallelRunner() override { finish(); }
 
-  void add(Item item) override {
+  void add(Item&& item) override {
     pending_.push_back(std::move(item));
     if (pending_.size() >= kHandOverRun) flush();
   }

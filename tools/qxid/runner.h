@@ -14,7 +14,7 @@ namespace qxcli {
 class Runner {
  public:
   virtual ~Runner() = default;
-  virtual void add(Item item) = 0;
+  virtual void add(Item&& item) = 0;
   // Hands over what was added so far; called before the walk may wait (for
   // input or for a directory), so that no item waits with it.
   virtual void flush() = 0;
