@@ -361,7 +361,9 @@ using RowSet = std::conditional_t<(N <= 8), std::uint8_t,
 // value's set when one of its conditions on byte 0 refuses that value. Most
 // windows leave few rows in, so the pass visits those alone and not every
 // gate of the table; the first of them that holds still answers, as every
-// row left out would have failed.
+// row left out would have failed. Only the conditions a row tests before
+// its first predicate count, so that no predicate a row would have asked
+// goes unasked.
 template <std::size_t N>
 consteval std::array<RowSet<N>, 256> rowsByFirstByte(const Rule (&table)[N]) {
   static_assert(N <= 64, "a table's rows must fit a set of 64");
@@ -369,7 +371,10 @@ consteval std::array<RowSet<N>, 256> rowsByFirstByte(const Rule (&table)[N]) {
   for (std::size_t value = 0; value < rows.size(); ++value) {
     for (std::size_t i = 0; i < N; ++i) {
       bool allowed = true;
-      for (const Cond& c : table[i].all) allowed = allowed && allowsFirstByte(c, static_cast<std::uint8_t>(value));
+      for (const Cond& c : table[i].all) {
+        if (c.test == Test::None || c.test == Test::Holds) break;
+        allowed = allowed && allowsFirstByte(c, static_cast<std::uint8_t>(value));
+      }
       if (allowed) rows[value] |= static_cast<RowSet<N>>(RowSet<N>{1} << i);
     }
   }
