@@ -2,6 +2,7 @@
 // isMimeArciv, isBinhexArciv, isUucodeArciv.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +118,37 @@ TEST(ArchiveHeaders, TarFieldChecks) {
       {"empty mode to gid fields, size field of one character", text(0, "a").text(124, "0"), 0},
   };
   for (const auto& c : cases) expectHeader(c.what, secondary, kSecondary, c.w, c.expected, 7);
+}
+
+// The tar header test as a plain walk from the name to its padding, with
+// none of the detector's shortcuts.
+bool plainTarHeader(const qx::Window& b) {
+  std::size_t nameEnd = 1;
+  while (nameEnd < 95 && b[nameEnd] != 0x00) ++nameEnd;
+  std::size_t padEnd = nameEnd;
+  while (padEnd < 124 && b[padEnd] == 0x00) ++padEnd;
+  return b[0] >= 0x20 && b[0] <= 0x7A && padEnd >= 100 && b[padEnd + 1] != 0x00 && b[124] >= 0x20 &&
+         b[124] <= 0x38;
+}
+
+TEST(ArchiveHeaders, TarTestAgreesWithThePlainWalkOnRandomHeaders) {
+  // Names of every length up to past the field, zero runs ending around
+  // byte 100, and stray bytes in the padding, from a fixed seed; no earlier
+  // rule can hold, as byte 0 is a letter and no byte is a Zoo tag's.
+  std::mt19937 random(20240531);
+  const auto upTo = [&](int most) { return static_cast<std::size_t>(random() % static_cast<unsigned>(most + 1)); };
+  int headers = 0;
+  for (int round = 0; round < 20000; ++round) {
+    WindowBuilder w = text(0, std::string(1 + upTo(98), 'a'));
+    const std::size_t modeAt = 90 + upTo(36);
+    w.text(modeAt, std::string(1 + upTo(2), '0'));
+    for (std::size_t stray = upTo(2); stray > 0; --stray) w.text(90 + upTo(12), "x");
+    w.text(124, std::string(1, " 089\0"[upTo(4)]));
+    const bool plain = plainTarHeader(w.window());
+    headers += plain ? 1 : 0;
+    ASSERT_EQ(qx::isSecondaryComArciv(w.window()), plain ? 509 : 0) << "round " << round;
+  }
+  EXPECT_GT(headers, 1000);  // the rounds hold headers as well as near misses
 }
 
 TEST(ArchiveHeaders, EarlierRulesWinOverTar) {

@@ -274,10 +274,12 @@ std::vector<std::pair<const char*, Search>> searches() {
 }
 
 TEST(WindowScans, SearchTriesEachOffsetUpToTheLastOnce) {
-  std::vector<std::uint8_t> bytes(400, 0);
+  // Lasts past two of the widest steps, of 8 groups of 32 offsets, and
+  // every rest after them.
+  std::vector<std::uint8_t> bytes(620, 0);
   const qx::KeyBytes<2> everywhere = {{{0, 0}, {3, 0x20, 0x20}}};
   for (const auto& [width, search] : searches()) {
-    for (std::int32_t last = -2; last < 300; ++last) {
+    for (std::int32_t last = -2; last < 600; ++last) {
       std::vector<int> tried(bytes.size(), 0);
       const bool found = search(bytes.data(), last, everywhere, [&](const std::uint8_t* at) {
         ++tried[static_cast<std::size_t>(at - bytes.data())];

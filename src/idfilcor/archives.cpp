@@ -37,6 +37,12 @@ static_assert(rules::checkTable(kPrimaryArchiveRules, kFirstWindowRead));
 // for only among b[1] to b[95], so a name of 96 characters or more fails.
 bool tarHeaderTest(const Context& ctx) {
   const std::span<const std::uint8_t> b = ctx.b;
+  // Wherever the name ends (by byte 95 at the latest), the padding reaches
+  // byte 99 only over zeros at 95 to 99: without them no header can pass,
+  // and text, which most windows here are, is ruled out before the walk.
+  for (std::size_t k = 95; k < 100; ++k) {
+    if (b[k] != 0x00) return false;
+  }
   std::size_t nameEnd = 1;
   while (nameEnd < 95 && b[nameEnd] != 0x00) ++nameEnd;
   std::size_t padEnd = nameEnd;

@@ -46,44 +46,77 @@ bool keysHold(const std::uint8_t* at, const KeyBytes<K>& keys) {
   return true;
 }
 
+// The offsets of one step of sizeof(V) from p, put to match by their
+// candidate lanes; lanes below `from` left out.
+template <typename V, typename Match>
+QXID_VECTOR_INLINE bool laneMatches(const std::uint8_t* b, std::int32_t p, const V& lanes, std::int32_t from,
+                                    Match& match) {
+  for (std::uint32_t set = laneMask(lanes) >> from << from; set != 0; set &= set - 1) {
+    if (match(b + p + std::countr_zero(set))) return true;
+  }
+  return false;
+}
+
+// The rest, offsets p to last, fewer than a step of sizeof(V): the step that
+// ends at last, its lanes before p (tried already) left out, so that it reads
+// nothing the offsets' own keys do not. A window too short for that step
+// takes its offsets one at a time.
+template <typename V, std::size_t K, typename Match>
+QXID_VECTOR_INLINE bool restMatches(const std::uint8_t* b, std::int32_t p, std::int32_t last, const KeyBytes<K>& keys,
+                                    Match& match) {
+  constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
+  if (p > last) return false;
+  if (last + 1 < kLanes) {
+    for (; p <= last; ++p) {
+      if (keysHold(b + p, keys) && match(b + p)) return true;
+    }
+    return false;
+  }
+  const std::int32_t start = last - kLanes + 1;
+  V lanes;
+  candidates(lanes, b + start, keys);
+  return laneMatches(b, start, lanes, p - start, match);
+}
+
 template <typename V, std::size_t K, typename Match>
 QXID_VECTOR_INLINE bool someOffsetPassesIn(const std::uint8_t* b, std::int32_t last, const KeyBytes<K>& keys,
                                            Match& match) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
-  constexpr std::int32_t kGroups = 4;  // tested together, as most hold no candidate
-  // The offsets of one group, put to match by their candidate lanes.
-  const auto groupMatches = [&](const auto& lanes, std::int32_t p) {
-    for (std::uint32_t set = laneMask(lanes); set != 0; set &= set - 1) {
-      if (match(b + p + std::countr_zero(set))) return true;
-    }
-    return false;
-  };
+  // Tested together, as most hold no candidate: only whether any does is
+  // kept, and the few that do are taken again group by group.
+  constexpr std::int32_t kGroups = 8;
   std::int32_t p = 0;
   for (; p + kGroups * kLanes - 1 <= last; p += kGroups * kLanes) {
-    V lanes[kGroups];
-    for (std::int32_t g = 0; g < kGroups; ++g) candidates(lanes[g], b + p + g * kLanes, keys);
-    if (laneMask(lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
+    V any{};
     for (std::int32_t g = 0; g < kGroups; ++g) {
-      if (groupMatches(lanes[g], p + g * kLanes)) return true;
+      V lanes;
+      candidates(lanes, b + p + g * kLanes, keys);
+      any |= lanes;
+    }
+    if (laneMask(any) == 0) continue;
+    for (std::int32_t g = 0; g < kGroups; ++g) {
+      V lanes;
+      candidates(lanes, b + p + g * kLanes, keys);
+      if (laneMatches(b, p + g * kLanes, lanes, 0, match)) return true;
     }
   }
   for (; p + kLanes - 1 <= last; p += kLanes) {
     V lanes;
     candidates(lanes, b + p, keys);
-    if (groupMatches(lanes, p)) return true;
+    if (laneMatches(b, p, lanes, 0, match)) return true;
   }
   if constexpr (kLanes > 16) {
-    // A short scan's rest is most of it: sixteen offsets at a time still.
-    for (; p + 15 <= last; p += 16) {
-      Bytes16 lanes;
-      candidates(lanes, b + p, keys);
-      if (groupMatches(lanes, p)) return true;
+    // A scan shorter than one step: sixteen offsets at a time still.
+    if (last + 1 < kLanes) {
+      for (; p + 15 <= last; p += 16) {
+        Bytes16 lanes;
+        candidates(lanes, b + p, keys);
+        if (laneMatches(b, p, lanes, 0, match)) return true;
+      }
+      return restMatches<Bytes16>(b, p, last, keys, match);
     }
   }
-  for (; p <= last; ++p) {
-    if (keysHold(b + p, keys) && match(b + p)) return true;
-  }
-  return false;
+  return restMatches<V>(b, p, last, keys, match);
 }
 
 #if defined(QXID_BYTES32)

@@ -103,9 +103,21 @@ constexpr PalmRow kPalmRows[] = {
     row("DBMP", creator("QRVP"), fmt::PalmWrappedBMPDocument),
 };
 
-// Rows read only the header in the first window, and answer catalogue entries.
+// Each row's type code, compared with the window's before the row is read:
+// most windows hold none of them, and a pass over the rows' conditions cost
+// more than the rest of the Palm test.
+constexpr auto kRowTypes = [] {
+  std::array<std::uint32_t, std::size(kPalmRows)> types{};
+  for (std::size_t i = 0; i < types.size(); ++i) types[i] = kPalmRows[i].all[0].value;
+  return types;
+}();
+
+// Rows read only the header in the first window, answer catalogue entries,
+// and start with their type code.
 consteval bool checkPalmRows() {
   for (const PalmRow& palm : kPalmRows) {
+    const Cond& type = palm.all[0];
+    if (type.test != rules::Test::Be32 || type.offset != kTypeOffset) throw "a Palm row starts with its type";
     rules::checkReach(palm.all, kFirstWindowRead);
     rules::checkDescribed(palm.all);
     if (palm.firstRecord.decide == nullptr) rules::checkAnswer(palm.id);
@@ -128,8 +140,10 @@ Grounds groundsOf(const PalmRow& palm) { return rules::groundsOf(palm.all, palm.
 
 std::int16_t isPalmPilotFormat(Window& b, std::int16_t count, const char* extension, Stream stream) {
   const rules::Context ctx{b, count, extension, stream};
-  for (const PalmRow& palm : kPalmRows) {
-    if (!rules::allHold(palm.all, ctx)) continue;
+  const std::uint32_t type = maclong(b.data() + kTypeOffset);
+  for (std::size_t i = 0; i < kRowTypes.size(); ++i) {
+    const PalmRow& palm = kPalmRows[i];
+    if (kRowTypes[i] != type || !rules::allHold(palm.all, ctx)) continue;
     if (decisionSink != nullptr) noteDecision(kRowsStage, 0, palm.typeName, groundsOf(palm));
     return palm.firstRecord.decide != nullptr ? palm.firstRecord.decide(b, stream) : palm.id;
   }

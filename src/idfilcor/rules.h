@@ -23,9 +23,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "idfilcor/explain.h"
@@ -327,12 +329,66 @@ consteval std::array<Gate, N> gatesOf(const Rule (&table)[N]) {
   return gates;
 }
 
+// Whether a condition can hold with the value at byte 0, whatever the other
+// bytes are: only a condition that reads byte 0 can rule a value out.
+consteval bool allowsFirstByte(const Cond& c, std::uint8_t value) {
+  if (c.offset != 0) return true;
+  switch (c.test) {
+    case Test::Bytes: return c.length == 0 || c.data[0] == value;
+    case Test::OneOf:
+      for (std::uint8_t i = 0; i < c.length; ++i) {
+        if (c.data[i] == value) return true;
+      }
+      return false;
+    case Test::NotByte: return value != c.value;
+    case Test::Range: return value >= c.value && value <= c.other;
+    case Test::Bits: return (value & c.other) == c.value;
+    case Test::Be32: return value == c.value >> 24;  // big-endian: byte 0 is the top byte
+    case Test::None:
+    case Test::Holds: return true;
+  }
+  return true;
+}
+
+// A set of a table's rows, row i as bit i: the narrowest word that holds
+// them, so that a table's sets take few cache lines.
+template <std::size_t N>
+using RowSet = std::conditional_t<(N <= 8), std::uint8_t,
+                                  std::conditional_t<(N <= 16), std::uint16_t,
+                                                     std::conditional_t<(N <= 32), std::uint32_t, std::uint64_t>>>;
+
+// The rows that may hold for each value of byte 0: a row is left out of a
+// value's set when one of its conditions on byte 0 refuses that value. Most
+// windows leave few rows in, so the pass visits those alone and not every
+// gate of the table; the first of them that holds still answers, as every
+// row left out would have failed. Only the conditions a row tests before
+// its first predicate count, so that no predicate a row would have asked
+// goes unasked.
+template <std::size_t N>
+consteval std::array<RowSet<N>, 256> rowsByFirstByte(const Rule (&table)[N]) {
+  static_assert(N <= 64, "a table's rows must fit a set of 64");
+  std::array<RowSet<N>, 256> rows{};
+  for (std::size_t value = 0; value < rows.size(); ++value) {
+    for (std::size_t i = 0; i < N; ++i) {
+      bool allowed = true;
+      for (const Cond& c : table[i].all) {
+        if (c.test == Test::None || c.test == Test::Holds) break;
+        allowed = allowed && allowsFirstByte(c, static_cast<std::uint8_t>(value));
+      }
+      if (allowed) rows[value] |= static_cast<RowSet<N>>(RowSet<N>{1} << i);
+    }
+  }
+  return rows;
+}
+
 // The answer of the first rule of the table that holds, 0 when none does;
 // the deciding rule is noted under the cascade's name ("header rule").
 template <const auto& Table>
 std::int16_t firstMatch(const Context& ctx, const char* cascade) {
   static constexpr auto kGates = gatesOf(Table);
-  for (std::size_t i = 0; i < kGates.size(); ++i) {
+  static constexpr auto kRowsByFirstByte = rowsByFirstByte(Table);
+  for (auto rows = kRowsByFirstByte[ctx.b[0]]; rows != 0; rows &= static_cast<decltype(rows)>(rows - 1)) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(rows));
     if (!kGates[i].open && ctx.b[kGates[i].offset] != kGates[i].value) continue;
     const Rule& rule = Table[i];
     if (!allHold(rule.all, ctx)) continue;

@@ -45,16 +45,28 @@ struct Lanes {
   }
 };
 
+// Whole blocks from at and then, when rest is not 0, the part block of rest
+// bytes after them, all into one set of lanes. A zero byte counts as none of
+// them, so the part block is counted from a copy with zeros after it: no
+// byte at or past n is read.
 template <typename V, typename Signed>
-QXID_VECTOR_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, TextCounts& counts) {
+QXID_VECTOR_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks, std::int32_t rest,
+                                    TextCounts& counts) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
   Lanes<V, Signed> lanes;
-  std::int32_t k = 0;
-  for (; k + 1 < blocks; k += 2, at += 2 * kLanes) {
+  for (std::int32_t pairs = blocks / 2; pairs > 0; --pairs, at += 2 * kLanes) {
     lanes.add(at);
     lanes.add(at + kLanes);
   }
-  if (k < blocks) lanes.add(at);
+  if (blocks % 2 != 0) {
+    lanes.add(at);
+    at += kLanes;
+  }
+  if (rest > 0) {
+    std::uint8_t last[sizeof(V)] = {};
+    std::memcpy(last, at, static_cast<std::size_t>(rest));
+    lanes.add(last);
+  }
   const std::int32_t cr = sumOfLanes(lanes.carriageReturns);
   const std::int32_t lf = sumOfLanes(lanes.lineFeeds);
   counts.printable += sumOfLanes(lanes.range) + sumOfLanes(lanes.tabs) + cr + lf;
@@ -62,8 +74,9 @@ QXID_VECTOR_INLINE void countBlocks(const std::uint8_t* at, std::int32_t blocks,
   counts.lineFeeds += lf;
 }
 
-// A zero byte counts as none of them, so the last part block is counted
-// from a copy with zeros after it: no byte at or past n is read.
+// Runs of 255 blocks at most, the part block with the last run: the sums of
+// the lanes, which cost as much as a few blocks, are taken once for most
+// windows.
 template <typename V, typename Signed>
 QXID_VECTOR_INLINE TextCounts countIn(const Window& b, std::int32_t n) {
   constexpr auto kLanes = static_cast<std::int32_t>(sizeof(V));
@@ -71,15 +84,12 @@ QXID_VECTOR_INLINE TextCounts countIn(const Window& b, std::int32_t n) {
   TextCounts counts;
   if (n <= 0) return counts;
   const std::int32_t whole = n / kLanes;
-  for (std::int32_t k = 0; k < whole; k += kMostBlocks) {
-    countBlocks<V, Signed>(b.data() + k * kLanes, std::min(kMostBlocks, whole - k), counts);
-  }
   const std::int32_t rest = n - whole * kLanes;
-  if (rest > 0) {
-    std::uint8_t last[sizeof(V)] = {};
-    std::memcpy(last, b.data() + whole * kLanes, static_cast<std::size_t>(rest));
-    countBlocks<V, Signed>(last, 1, counts);
+  std::int32_t k = 0;
+  for (; whole - k + (rest > 0 ? 1 : 0) > kMostBlocks; k += kMostBlocks) {
+    countBlocks<V, Signed>(b.data() + k * kLanes, kMostBlocks, 0, counts);
   }
+  countBlocks<V, Signed>(b.data() + k * kLanes, whole - k, rest, counts);
   return counts;
 }
 
