@@ -36,14 +36,7 @@ class Identifications {
     std::fill(fresh_->begin() + first, fresh_->begin() + kFirstWindowRead, 0);
     expectSame(kFirstWindowRead);
 
-    switch (pick(4)) {
-      case 0: return;  // answered by the first window
-      case 1:          // the Palm detector answered, the window used as its buffer
-        scribble(window.bytes(), pick(kWindowBytes + 1));
-        window.noteWritten(kWindowBytes);
-        return;
-      default: break;
-    }
+    if (pick(4) == 0) return;  // answered by the first window
     const std::int16_t n = readBoth(window, kSecondWindowRead);
     if (n <= 0) return;
     const std::size_t written = std::max<std::size_t>(static_cast<std::size_t>(n), kFirstWindowRead);
@@ -55,10 +48,6 @@ class Identifications {
  private:
   std::uint8_t junk() { return static_cast<std::uint8_t>(1 + pick(255)); }
   std::size_t pick(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_); }
-
-  void scribble(Window& window, std::size_t end) {
-    std::fill(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end), junk());
-  }
 
   // A read of `wanted` bytes that delivers some (short at the end of a file
   // more often than not) or fails, having written any of what it asked for.

@@ -33,9 +33,7 @@ std::int16_t FindOLEType(Stream stream, std::int16_t byteOrderChoice);
 // Stage 3: the first window and its count (1 to 1024).
 std::int16_t isPrimaryComArciv(const Window& b);
 std::int16_t isSupportedFormat(const Window& b, std::int16_t count, Stream stream);
-// May use part of the window as a read buffer, on a path where it then
-// answers non-zero.
-std::int16_t isPalmPilotFormat(Window& b, std::int16_t count, const char* extension, Stream stream);
+std::int16_t isPalmPilotFormat(const Window& b, std::int16_t count, const char* extension, Stream stream);
 
 // Stage 5: the second window and its count n (1 to 8192).
 std::int16_t isBinhexArciv(const Window& b, std::int16_t n);

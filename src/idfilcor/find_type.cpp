@@ -82,12 +82,7 @@ std::int16_t FindType(Stream stream, const char* extension) {
   // Stage 3: detectors of the first window.
   if (const std::int16_t a = isPrimaryComArciv(b)) return a;
   if (const std::int16_t a = isSupportedFormat(b, first.count, stream)) return a;
-  // The Palm detector may use the window as a read buffer on a path where
-  // it answers.
-  if (const std::int16_t a = isPalmPilotFormat(b, first.count, extension, stream)) {
-    window.noteWritten(kWindowBytes);
-    return a;
-  }
+  if (const std::int16_t a = isPalmPilotFormat(b, first.count, extension, stream)) return a;
 
   // Stage 4: the second window, over the first.
   const Burst second = readWindow(stream, window, kSecondWindowRead);

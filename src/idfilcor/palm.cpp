@@ -138,7 +138,7 @@ Grounds groundsOf(const PalmRow& palm) { return rules::groundsOf(palm.all, palm.
 
 }  // namespace
 
-std::int16_t isPalmPilotFormat(Window& b, std::int16_t count, const char* extension, Stream stream) {
+std::int16_t isPalmPilotFormat(const Window& b, std::int16_t count, const char* extension, Stream stream) {
   const rules::Context ctx{b, count, extension, stream};
   const std::uint32_t type = maclong(b.data() + kTypeOffset);
   for (std::size_t i = 0; i < kRowTypes.size(); ++i) {

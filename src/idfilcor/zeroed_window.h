@@ -5,8 +5,9 @@
 // max(n, 1024) on must be zero. Clearing all of them costs some 15 KB a file
 // of a few hundred bytes. A window that lives on past its identification
 // (the thread's own, zero at the start) only ever holds non-zero bytes where
-// some read wrote them, and a read that delivers n bytes writes those n and
-// no others; one that fails may have written any of the bytes it asked for.
+// some read wrote them (every detector takes the window const), and a read
+// that delivers n bytes writes those n and no others; one that fails may
+// have written any of the bytes it asked for.
 // So the bytes from `dirtyEnd` on are zero, and a clear needs to reach only
 // as far as that.
 #pragma once
@@ -32,10 +33,9 @@ class ZeroedWindow {
   // bytes delivered when positive, else a failure that may have written
   // any of the bytes it asked for.
   void noteRead(std::uint32_t wanted, std::int16_t count) {
-    noteWritten(count > 0 ? static_cast<std::size_t>(count) : wanted);
+    const std::size_t end = count > 0 ? static_cast<std::size_t>(count) : wanted;
+    dirtyEnd_ = std::max(dirtyEnd_, std::min(end, kWindowBytes));
   }
-  // Something wrote bytes before `end`.
-  void noteWritten(std::size_t end) { dirtyEnd_ = std::max(dirtyEnd_, std::min(end, kWindowBytes)); }
 
   // Bytes from `from` up to `to` zero.
   void clear(std::size_t from, std::size_t to) {
