@@ -17,11 +17,10 @@ namespace {
 // record holds 260 bytes of path, the terminator included.
 constexpr std::size_t kLongestName = 259;
 
-// The record's path: the last component of name, cut to fit when it is too
-// long while keeping its extension, which is all that the rules read of a
-// name.
-void putRecordName(std::string_view name, char (&field)[sizeof QxRequest::filePath]) {
-  std::string_view base = name.substr(lastComponentAt(name));
+// The record's path: base, a name's last component, cut to fit when it is
+// too long while keeping its extension, which is all that the rules read of
+// a name.
+void putRecordName(std::string_view base, char (&field)[sizeof QxRequest::filePath]) {
   std::string_view prefix;
   if (base.size() > kLongestName) {
     // The extension as the module takes it: from the last dot of the part
@@ -44,13 +43,15 @@ void putRecordName(std::string_view name, char (&field)[sizeof QxRequest::filePa
   *end = '\0';
 }
 
+std::string_view lastComponent(std::string_view name) { return name.substr(lastComponentAt(name)); }
+
 template <typename Call>
-Answer recognizeWith(std::string_view name, bool explain, Call call) {
+Answer recognizeWith(std::string_view base, bool explain, Call call) {
   // Only what the module reads is set: it empties its answer's fields
   // itself, so clearing the whole record (2400 bytes) first did it twice.
   QxRequest request;
   request.fileStream = 0;
-  putRecordName(name, request.filePath);
+  putRecordName(base, request.filePath);
   Answer answer;
   if (explain) {
     const qx::DecisionScope scope(answer.decision);
@@ -64,20 +65,23 @@ Answer recognizeWith(std::string_view name, bool explain, Call call) {
   return answer;
 }
 
-// The file opened as the module opens it, with its shared lock, or -1 (and
+// The file just opened (fd) with the module's shared lock, or -1 (and
 // errno) when it did not open or someone holds it under an exclusive lock.
-int openForReading(const std::string& path, const DirectoryHandle* directory) {
-  const int fd = openToRead(path, directory);
+int lockedForReading(int fd) {
   if (fd < 0 || takeSharedLock(fd)) return fd;
   ::close(fd);
   errno = EWOULDBLOCK;
   return -1;
 }
 
+Answer identifyDescriptorAs(int fd, std::string_view base, bool explain) {
+  return recognizeWith(base, explain, [fd](QxRequest& request) { return qxRecognizeDescriptor(&request, fd); });
+}
+
 // The module answers a descriptor of -1 as it answers its own failed open:
 // "did not open", or for a .URL name the shortcut, which it never opens.
-Answer identifyOpened(int fd, std::string_view name, bool explain) {
-  Answer answer = identifyDescriptor(fd, name, explain);
+Answer identifyOpened(int fd, std::string_view base, bool explain) {
+  Answer answer = identifyDescriptorAs(fd, base, explain);
   if (fd >= 0) ::close(fd);
   return answer;
 }
@@ -87,25 +91,24 @@ Answer identifyOpened(int fd, std::string_view name, bool explain) {
 Answer identify(const std::string& path, bool explain) {
   // An empty path names no file: the module's answer for no stream.
   if (path.empty()) return recognizeWith(path, explain, [](QxRequest& request) { return Recognize(&request); });
-  const int fd = openForReading(path, nullptr);
-  return identifyOpened(fd, path, explain);
+  const int fd = lockedForReading(openToRead(path, nullptr));
+  return identifyOpened(fd, lastComponent(path), explain);
 }
 
-Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain) {
-  return identifyOpened(openForReading(path, &directory), path, explain);
+Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, std::size_t nameAt, bool explain) {
+  const int fd = lockedForReading(openInDirectory(directory, path.c_str() + nameAt));
+  return identifyOpened(fd, std::string_view(path).substr(nameAt), explain);
 }
 
 Answer identifyDescriptor(int fd, std::string_view name, bool explain) {
-  return recognizeWith(name, explain, [fd](QxRequest& request) { return qxRecognizeDescriptor(&request, fd); });
+  return identifyDescriptorAs(fd, lastComponent(name), explain);
 }
 
 Answer identifyMemory(const void* data, std::size_t size, std::string_view name, bool explain) {
-  return recognizeWith(name, explain,
+  return recognizeWith(lastComponent(name), explain,
                        [data, size](QxRequest& request) { return qxRecognizeMemory(&request, data, size); });
 }
 
-bool wasRead(const Answer& answer) {
-  return answer.result == QXID_RECOGNISED || answer.result == QXID_UNRECOGNISED;
-}
+bool wasRead(const Answer& answer) { return answer.result == QXID_RECOGNISED || answer.result == QXID_UNRECOGNISED; }
 
 }  // namespace qxcli

@@ -26,9 +26,10 @@ struct Answer {
 // With explain, the rule that decided is caught on this thread around the
 // call (the core's hook is thread-local).
 Answer identify(const std::string& path, bool explain);
-// A file that the walk found in a directory it holds, named by path: opened
-// in that directory, never by walking the path again, however deep it lies.
-Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, bool explain);
+// A file that the walk found in a directory it holds, named by path whose
+// last component starts at nameAt: opened in that directory by that name,
+// never by walking the path again, however deep it lies.
+Answer identifyEntry(const DirectoryHandle& directory, const std::string& path, std::size_t nameAt, bool explain);
 // An open descriptor (a regular file, read from its start) or bytes in
 // memory, identified under a name: its last component, cut to fit the
 // record when it is too long while keeping its extension, which is all that

@@ -6,13 +6,12 @@
 
 namespace qxcli {
 
-std::shared_ptr<const DirectoryHandle> ListedDirectory::of(const std::string& path) {
-  const std::size_t base = lastComponentAt(path);
+std::shared_ptr<const DirectoryHandle> ListedDirectory::of(const std::string& path, std::size_t nameAt) {
   // A bare name saves no walk; "dir/" has no last component to look up
   // alone: resolved whole, it says "Not a directory" where it must.
-  if (base == 0 || base == path.size()) return nullptr;
+  if (nameAt == 0 || nameAt == path.size()) return nullptr;
   // As splitPath cuts it: "/" for the root, "a/" for "a//b".
-  const std::string_view part(path.data(), base == 1 ? 1 : base - 1);
+  const std::string_view part(path.data(), nameAt == 1 ? 1 : nameAt - 1);
   if (held_ && part == part_) return held_;
   release();
   if (!budget_.hasRoom()) return nullptr;

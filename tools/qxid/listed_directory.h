@@ -7,6 +7,7 @@
 // directory that its path named when the run reached it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,9 @@ class ListedDirectory {
   // The directory to find path's last component in, or null where the path
   // is resolved whole, as given: a bare name, a name ending in a slash, a
   // directory part that does not open (so that the failure reads as the
-  // whole path's does) and a budget with no room left.
-  std::shared_ptr<const DirectoryHandle> of(const std::string& path);
+  // whole path's does) and a budget with no room left. nameAt is where the
+  // path's last component starts, as lastComponentAt finds it.
+  std::shared_ptr<const DirectoryHandle> of(const std::string& path, std::size_t nameAt);
   // Ends the run: the directory closes once no file found in it waits.
   void release();
 

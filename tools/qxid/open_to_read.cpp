@@ -9,12 +9,25 @@
 
 namespace qxcli {
 
+namespace {
+
+constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
 int openToRead(const std::string& path, const DirectoryHandle* directory) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (directory != nullptr) return openInDirectory(*directory, path.c_str() + lastComponentAt(path));
   int fd;
   do {
-    fd = directory != nullptr ? ::openat(directory->fd(), path.c_str() + lastComponentAt(path), kFlags)
-                              : openAnyLength(path, kFlags);
+    fd = openAnyLength(path, kFlags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int openInDirectory(const DirectoryHandle& directory, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(directory.fd(), name, kFlags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -13,6 +13,8 @@ namespace qxcli {
 // controlling process: through `directory` when the walk found it there,
 // by a path of any length otherwise. -1 with errno when it does not open.
 int openToRead(const std::string& path, const DirectoryHandle* directory);
+// The same for a name found in directory, which is opened there.
+int openInDirectory(const DirectoryHandle& directory, const char* name);
 
 // The module's shared non-blocking lock on an open file: false only when
 // another holds it under an exclusive lock (a writer at work); a file system

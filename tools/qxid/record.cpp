@@ -4,8 +4,8 @@
 
 #include "failure_reason.h"
 #include "long_path.h"
-#include "standard_input.h"
 #include "qxid/qxid.h"
+#include "standard_input.h"
 
 namespace qxcli {
 
@@ -65,10 +65,11 @@ std::string answerName(const Answer& answer) {
 
 void examine(Item& item, ListedDirectory& listed) {
   item.unexamined = false;
-  item.directory = listed.of(item.path);
+  item.nameAt = lastComponentAt(item.path);
+  item.directory = listed.of(item.path, item.nameAt);
   struct stat info {};
   const int looked = item.directory != nullptr
-                         ? ::fstatat(item.directory->fd(), item.path.c_str() + lastComponentAt(item.path), &info, 0)
+                         ? ::fstatat(item.directory->fd(), item.path.c_str() + item.nameAt, &info, 0)
                          : statAnyLength(item.path, info, true);
   // One that cannot be looked at goes to the module, which answers "cannot
   // open", or names a shortcut by its extension alone (it need not exist).
@@ -94,8 +95,8 @@ Record process(Item&& item, bool explain) {
   }
   record.answered = true;
   const DirectoryHandle* directory = held.get();
-  record.answer =
-      directory != nullptr ? identifyEntry(*directory, record.path, explain) : identify(record.path, explain);
+  record.answer = directory != nullptr ? identifyEntry(*directory, record.path, item.nameAt, explain)
+                                       : identify(record.path, explain);
   if (wasRead(record.answer)) {
     record.outcome = outcomeOfRead(record.answer);
   } else if (Diagnosis found = diagnose(record.path, directory, record.answer.result); found.empty) {

@@ -33,8 +33,11 @@ struct Item {
   bool unexamined = false;  // a path named by the user, not yet looked at
   std::string failed;  // not handed to the module: why it could not be read
   // For a file found by the walk, or a listed path once examined: the
-  // directory it was found in, held open until the file is identified.
+  // directory it was found in, held open until the file is identified, and
+  // where path's last component, the name opened there, starts. Found once
+  // for the item: the look, the open and the module's record all take it.
   std::shared_ptr<const DirectoryHandle> directory;
+  std::size_t nameAt = 0;
   // Set for standard input ("-" on the command line): the name it is
   // identified under.
   std::optional<std::string> standardInput;

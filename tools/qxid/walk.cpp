@@ -45,10 +45,11 @@ void Walker::fail(const std::string& path, std::string reason) {
   runner_.add(std::move(item));
 }
 
-void Walker::addFile(std::string path) {
+void Walker::addFile(std::string path, std::size_t nameLength) {
   Item item;
   item.path = std::move(path);
   item.directory = frames_.back().handle;
+  item.nameAt = item.path.size() - nameLength;
   runner_.add(std::move(item));
 }
 
@@ -123,7 +124,7 @@ void Walker::visit(const Entry& entry) {
   // Plain files are known from the entry alone; anything else is looked at
   // (a link through to its target with -L).
   if (entry.type == DT_REG) {
-    addFile(childPath());
+    addFile(childPath(), entry.name.size());
     return;
   }
   if (entry.type == DT_LNK && !options_.followLinks) return;
@@ -153,7 +154,7 @@ void Walker::visit(const Entry& entry) {
     return;
   }
   if (S_ISREG(info.st_mode)) {
-    addFile(childPath());
+    addFile(childPath(), entry.name.size());
   } else if (S_ISDIR(info.st_mode)) {
     descend(false);
   } else if (!S_ISLNK(info.st_mode)) {

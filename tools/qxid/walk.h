@@ -73,7 +73,8 @@ class Walker {
   // An input that gets a record without being identified.
   void skip(const std::string& path, Skip kind);
   void fail(const std::string& path, std::string reason);
-  void addFile(std::string path);
+  // A plain file of the directory on top, whose name ends its path.
+  void addFile(std::string path, std::size_t nameLength);
 
   const Options& options_;
   Runner& runner_;
