@@ -221,6 +221,16 @@ TEST(FormatText, SplitsAsStrtokDoes) {
   }
 }
 
+TEST(FormatText, ZeroFillsTheRestOfEachField) {
+  char name[qx::kFormatNameField];
+  char ext[qx::kFormatExtField];
+  std::memset(name, 'x', sizeof name);
+  std::memset(ext, 'x', sizeof ext);
+  qx::splitFormatText("$Name$$ext", name, ext);
+  EXPECT_EQ(std::string(name, sizeof name), "Name" + std::string(sizeof name - 4, '\0'));
+  EXPECT_EQ(std::string(ext, sizeof ext), "ext" + std::string(sizeof ext - 3, '\0'));
+}
+
 TEST(FormatText, CopiesAtMostTheField) {
   const std::string longName(70, 'n');
   const std::string text = longName + "$" + std::string(20, 'e');

@@ -11,16 +11,17 @@ bool nextToken(const char*& cursor, const char*& start, std::size_t& length) {
   while (*cursor == '$') ++cursor;
   if (*cursor == '\0') return false;
   start = cursor;
-  while (*cursor != '\0' && *cursor != '$') ++cursor;
+  cursor += std::strcspn(cursor, "$");
   length = static_cast<std::size_t>(cursor - start);
   return true;
 }
 
 template <std::size_t N>
 void copyField(char (&field)[N], const char* text, std::size_t length) {
-  const std::size_t copied = length < N ? length : N;
-  std::memcpy(field, text, copied);
-  std::memset(field + copied, 0, N - copied);
+  // The whole field cleared first, a size the compiler knows, rather than
+  // the part past the token, whose size it does not.
+  std::memset(field, 0, N);
+  std::memcpy(field, text, length < N ? length : N);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ std::int32_t recognize(QxRequest& request, const qx::RequestFile& file) {
   // the field nor cut into another path.
   const bool pathUsable = std::memchr(request.filePath, '\0', sizeof request.filePath) != nullptr;
 
-  char extension[qx::platform::kExtensionBuffer] = "";
+  // Set by the split; only an unusable path leaves it unread.
+  char extension[qx::platform::kExtensionBuffer];
   if (pathUsable) {
     qx::platform::splitExtension(request.filePath, extension);
     if (qx::equalIgnoringAsciiCase(extension, ".URL")) {

@@ -137,7 +137,7 @@ std::int32_t SourceScope::close(std::int32_t file) {
 }
 
 std::optional<std::int64_t> regularFileSize(int descriptor) {
-  struct stat info {};
+  struct stat info;  // read only once fstat has filled it
   if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return std::int64_t{info.st_size};
 }

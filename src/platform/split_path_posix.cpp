@@ -10,14 +10,19 @@ namespace qx::platform {
 
 void splitExtension(const char* path, char (&extension)[kExtensionBuffer]) {
   extension[0] = '\0';
-  const char* component = path;
-  if (component[0] != '\0' && component[1] == ':') component += 2;
-  for (const char* p = component; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') component = p + 1;
+  const char* p = path;
+  if (p[0] != '\0' && p[1] == ':') p += 2;
+  // One pass finds the last component's last dot and the end.
+  const char* dot = nullptr;
+  for (; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') {
+      dot = nullptr;
+    } else if (*p == '.') {
+      dot = p;
+    }
   }
-  const char* dot = std::strrchr(component, '.');
   if (dot == nullptr) return;
-  std::size_t length = std::strlen(dot);
+  std::size_t length = static_cast<std::size_t>(p - dot);
   if (length > kExtensionBuffer - 1) length = kExtensionBuffer - 1;
   std::memcpy(extension, dot, length);
   extension[length] = '\0';
