@@ -67,7 +67,7 @@ void examine(Item& item, ListedDirectory& listed) {
   item.unexamined = false;
   item.nameAt = lastComponentAt(item.path);
   item.directory = listed.of(item.path, item.nameAt);
-  struct stat info {};
+  struct stat info;  // read only once the look has filled it
   const int looked = item.directory != nullptr
                          ? ::fstatat(item.directory->fd(), item.path.c_str() + item.nameAt, &info, 0)
                          : statAnyLength(item.path, info, true);
