@@ -27,7 +27,7 @@ const qx::CatalogueEntry* entryOf(const Answer& answer) {
   if (answer.result != QXID_RECOGNISED) return nullptr;
   const qx::CatalogueEntry& shortcut = qx::internetShortcut();
   // The shortcut shares its ID with HTML; its name tells them apart.
-  if (answer.formatId == shortcut.id && answer.name == shortcut.name) return &shortcut;
+  if (answer.formatId == shortcut.id && answer.name.view() == shortcut.name) return &shortcut;
   return qx::findCatalogueEntry(static_cast<std::uint32_t>(answer.formatId));
 }
 

@@ -60,8 +60,8 @@ Answer recognizeWith(std::string_view base, bool explain, Call call) {
     answer.result = call(request);
   }
   answer.formatId = request.formatId;
-  answer.name.assign(request.formatName, strnlen(request.formatName, sizeof request.formatName));
-  answer.ext.assign(request.formatExt, strnlen(request.formatExt, sizeof request.formatExt));
+  answer.name.assign(request.formatName);
+  answer.ext.assign(request.formatExt);
   return answer;
 }
 

@@ -7,19 +7,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "directory_handle.h"
 #include "idfilpc/decision_hook.h"
+#include "qxid/qxid.h"
 
 namespace qxcli {
+
+// One of the request record's text fields, held in place as the record
+// holds it: most formats' names are longer than a string keeps without an
+// allocation of its own, and every file's answer has one.
+template <std::size_t N>
+class FieldText {
+ public:
+  // The field's text up to its first zero, or all N bytes without one.
+  void assign(const char (&field)[N]) {
+    size_ = strnlen(field, N);
+    std::memcpy(text_, field, size_);
+  }
+  std::string_view view() const { return {text_, size_}; }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  char text_[N]{};
+  std::size_t size_ = 0;
+};
 
 struct Answer {
   std::int32_t result = 0;  // the module's result code
   std::int32_t formatId = 0;
-  std::string name;
-  std::string ext;
+  FieldText<sizeof QxRequest::formatName> name;
+  FieldText<sizeof QxRequest::formatExt> ext;
   qx::Decision decision;  // the deciding rule, when asked for and one was noted
 };
 

@@ -32,7 +32,7 @@ void Summary::add(const Record& record) {
   ++counts_[index(record.outcome)];
   if (!record.members.empty()) ++inArchives_;
   if (record.outcome != Outcome::recognised) return;
-  Group& group = groups_[{record.answer.formatId, record.answer.name}];
+  Group& group = groups_[{record.answer.formatId, std::string(record.answer.name)}];
   if (group.count++ == 0) group.answer = record.answer;
 }
 
