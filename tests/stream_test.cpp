@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
@@ -372,6 +373,31 @@ TEST(Stream, Extensions) {
     qx::fsGetExt(stream.handle, extension);
     EXPECT_STREQ(extension, c.extension) << c.path;
     EXPECT_EQ(stream.lastError(), 0);
+  }
+}
+
+// The split as the runtime describes it, read forwards: the drive prefix
+// passed, the last dot after the last separator, to the end.
+std::string extensionReadForwards(const std::string& path) {
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  for (std::size_t i = start; i < path.size(); ++i) {
+    if (path[i] == '/' || path[i] == '\\') start = i + 1;
+  }
+  const std::size_t dot = path.find('.', start) == std::string::npos ? std::string::npos : path.rfind('.');
+  return dot == std::string::npos ? "" : path.substr(dot, qx::kExtensionBuffer - 1);
+}
+
+TEST(Stream, SplitFindsTheExtensionAsAForwardReadingDoes) {
+  std::mt19937 random(20261225);
+  const char bytes[] = {'.', '/', '\\', ':', 'a', 'C'};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string path(length(random), ' ');
+    for (char& c : path) c = bytes[pick(random)];
+    char extension[qx::kExtensionBuffer];
+    qx::platform::splitExtension(path.c_str(), extension);
+    ASSERT_EQ(extension, extensionReadForwards(path)) << path;
   }
 }
 

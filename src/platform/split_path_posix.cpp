@@ -10,19 +10,16 @@ namespace qx::platform {
 
 void splitExtension(const char* path, char (&extension)[kExtensionBuffer]) {
   extension[0] = '\0';
-  const char* p = path;
-  if (p[0] != '\0' && p[1] == ':') p += 2;
-  // One pass finds the last component's last dot and the end.
-  const char* dot = nullptr;
-  for (; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') {
-      dot = nullptr;
-    } else if (*p == '.') {
-      dot = p;
-    }
-  }
-  if (dot == nullptr) return;
-  std::size_t length = static_cast<std::size_t>(p - dot);
+  const char* start = path;
+  if (start[0] != '\0' && start[1] == ':') start += 2;
+  // Back from the end, the first dot or separator met decides: a dot is the
+  // last component's last one; a separator or the start means no dot.
+  const char* const end = start + std::strlen(start);
+  const char* at = end;  // just past the byte to look at next
+  while (at != start && at[-1] != '.' && at[-1] != '/' && at[-1] != '\\') --at;
+  if (at == start || at[-1] != '.') return;
+  const char* const dot = at - 1;
+  std::size_t length = static_cast<std::size_t>(end - dot);
   if (length > kExtensionBuffer - 1) length = kExtensionBuffer - 1;
   std::memcpy(extension, dot, length);
   extension[length] = '\0';
