@@ -10,12 +10,14 @@
 //                       its later reads of those bytes from memory)
 //   floor LIST --listed the calls of qxid -j 1 for each path of a list: the
 //                       path's directory opened once for consecutive paths
-//                       in it, then for each file a stat of its name there
-//                       (how the tool tells a FIFO or a device in a list
-//                       from a file without opening it) and the module's
-//                       calls as --module makes them, opening the name in
-//                       that directory; what qxid -j 1 --files-from cannot
-//                       go below
+//                       in it and its listing read, then for each file a
+//                       stat of its name there where the listing does not
+//                       show it as a regular file (how the tool tells a FIFO
+//                       or a device in a list from a file without opening
+//                       it) and the module's calls as --module makes them,
+//                       opening the name in that directory; what qxid -j 1
+//                       --files-from cannot go below (it reads a listing
+//                       once 16 paths of a run fall in one directory)
 //   floor LIST --threads N
 //                       the same on N threads of one process sharing the
 //                       list, as qxid -j N does: the ceiling of qxid -j N
@@ -24,6 +26,7 @@
 //                       machine gives N copies of work that needs nothing
 //                       but a processor
 // Prints how many files it read (the loop's result for --spin).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -37,6 +40,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -66,14 +70,28 @@ bool replayModuleAt(int directory, const char* name, char* buffer) {
 bool replayModule(const char* path, char* buffer) { return replayModuleAt(AT_FDCWD, path, buffer); }
 
 // The directory of the paths last replayed on this thread, held while the
-// next ones share it.
+// next ones share it, and the names its listing shows as regular files.
 struct HeldDirectory {
   std::string part;
   int fd = -1;
+  std::unordered_set<std::string> regular;
   ~HeldDirectory() {
     if (fd >= 0) ::close(fd);
   }
 };
+
+void readListing(HeldDirectory& held) {
+  held.regular.clear();
+  alignas(dirent64) char entries[16384];
+  ssize_t got = 0;
+  while ((got = ::getdents64(held.fd, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      if (entry->d_type == DT_REG) held.regular.insert(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+}
 
 bool replayListed(const char* path, char* buffer) {
   static thread_local HeldDirectory held;
@@ -82,11 +100,14 @@ bool replayListed(const char* path, char* buffer) {
   const char* name = slash == nullptr ? path : slash + 1;
   if (held.fd < 0 || part != held.part) {
     if (held.fd >= 0) ::close(held.fd);
-    held.fd = ::open(part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    held.fd = ::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     held.part = part;
+    readListing(held);
   }
-  struct stat info {};
-  if (::fstatat(held.fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!held.regular.contains(name)) {
+    struct stat info {};
+    if (::fstatat(held.fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+  }
   return replayModuleAt(held.fd, name, buffer);
 }
 

@@ -6,9 +6,10 @@ Over the corpus's list, with a warm cache, one thread:
   floor      open, read 8 KiB, close each file (bench/floor.cpp)
   module calls: floor.cpp --module replays the module's file calls (one
              open, fstat, a shared flock, one pread of 8 KiB, close)
-  a listed path's calls: floor.cpp --listed, the same after a stat of
-             the name, both in the path's directory opened once for the
-             paths in it, as qxid makes them for each path of a list: the
+  a listed path's calls: floor.cpp --listed, the same in the path's
+             directory, opened and its listing read once for the paths in
+             it, after a stat of any name the listing does not show as a
+             regular file, as qxid makes them for each path of a list: the
              least qxid -j 1 --files-from can take, with no work of its own
   qxid -j 1  the tool on one thread, given the list; and walking the corpus
              with -r, which needs no stat(2) of its own for plain files
@@ -169,7 +170,7 @@ MEMORY_BOUND_MIB = 64
 
 FLOOR = "floor (open, read 8 KiB, close)"
 CALLS = "module calls: open fstat flock pread"
-LISTED = "a listed path's calls: stat, then those"
+LISTED = "a listed path's calls: listing, those"
 
 
 def print_table(title, results):
@@ -304,7 +305,7 @@ def print_single_ratios(rate, count, memory_calls, every):
     print(f"  floor / the file calls       {floor_rate / rate[CALLS]:8.2f}"
           "   (open, fstat, flock, one pread)")
     print(f"  floor / a listed path's calls{floor_rate / rate[LISTED]:8.2f}"
-          "   (a stat first: the least qxid -j 1 can be off the floor, with no work of its own)")
+          "   (the directory's listing first: the least qxid -j 1 can be off the floor, with no work of its own)")
     print(f"  qxid -j 1's own work         {1 - rate['qxid -j 1'] / rate[LISTED]:8.0%}"
           "   of its time (the rest: a listed path's calls)")
     memory_rate = rate["qxRecognizeMemory (preloaded)"]

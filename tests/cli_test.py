@@ -576,6 +576,37 @@ class FilesFrom(Fixture):
         os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
         writer.join(5)
 
+    def test_listed_directory_read_whole(self):
+        # Many paths in one directory (find's order): its listing is read
+        # once and names it shows as regular files are opened unlooked-at;
+        # everything else still answers as it does alone, never opened.
+        for i in range(40):
+            self.write(f"d/f{i:02}.txt", b"text\n" if i % 2 else b"text\r")
+        fifo = self.root / "d" / "pipe"
+        os.mkfifo(fifo)
+        os.symlink("pipe", self.root / "d" / "to-pipe")
+        os.symlink("f00.txt", self.root / "d" / "to-file")
+        os.symlink("/dev/null", self.root / "d" / "to-device")
+        (self.root / "d" / "sub").mkdir()
+        paths = [f"d/f{i:02}.txt" for i in range(40)]
+        paths += ["d/pipe", "d/to-pipe", "d/to-file", "d/to-device", "d/sub", "d/F00.TXT", "d/missing", "d/f00.txt"]
+        writer = threading.Thread(target=lambda: os.close(os.open(fifo, os.O_WRONLY)), daemon=True)
+        writer.start()
+        listing = b"".join(os.fsencode(p) + b"\0" for p in paths)
+        for form in [[], ["--tsv"]]:
+            alone = [run(*form, path, cwd=self.root) for path in paths]
+            for jobs in ["1", "3"]:
+                with self.subTest(form=form, jobs=jobs):
+                    self.assertEqual(run("-j", jobs, *form, "-0", "--files-from", "-", stdin=listing, cwd=self.root),
+                                     (max(one[0] for one in alone), b"".join(one[1] for one in alone),
+                                      b"".join(one[2] for one in alone)))
+        self.assertEqual(lines(run("-0", "--files-from", "-", stdin=listing, cwd=self.root)[1])[40:45],
+                         ["d/pipe: skipped (fifo)", "d/to-pipe: skipped (fifo)", "d/to-file: Macintosh Text",
+                          "d/to-device: skipped (device)", "d/sub: skipped (directory)"])
+        self.assertTrue(writer.is_alive(), "the FIFO was opened")
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(5)
+
     def test_directory_replaced_while_the_list_waits(self):
         # A directory is held only while the list has paths for it: once the
         # list waits, a path names what its directory holds by then.

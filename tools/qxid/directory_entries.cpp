@@ -13,13 +13,19 @@ namespace {
 
 bool isDotOrDotDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
+bool tooMany(const std::vector<DirectoryEntry>& entries, std::size_t most) {
+  if (entries.size() <= most) return false;
+  errno = EOVERFLOW;
+  return true;
+}
+
 }  // namespace
 
 #if defined(__linux__) && defined(_GNU_SOURCE)
 
 // Straight from the descriptor: a stream of its own would cost a duplicate
 // descriptor and three more calls per directory, which tells in deep trees.
-bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries) {
+bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries, std::size_t most) {
   alignas(dirent64) char buffer[16384];
   for (;;) {
     const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
@@ -31,12 +37,13 @@ bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries) {
       if (!isDotOrDotDot(d->d_name)) entries.push_back({d->d_name, d->d_type});
       at += d->d_reclen;
     }
+    if (tooMany(entries, most)) return false;
   }
 }
 
 #else
 
-bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries) {
+bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries, std::size_t most) {
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // closedir closes the one it reads
   if (own < 0) return false;
   DIR* dir = ::fdopendir(own);
@@ -49,6 +56,11 @@ bool readDirectoryEntries(int fd, std::vector<DirectoryEntry>& entries) {
   errno = 0;
   while (const dirent* d = ::readdir(dir)) {
     if (!isDotOrDotDot(d->d_name)) entries.push_back({d->d_name, d->d_type});
+    if (tooMany(entries, most)) {
+      ::closedir(dir);
+      errno = EOVERFLOW;
+      return false;
+    }
     errno = 0;
   }
   const int readError = errno;

@@ -67,10 +67,11 @@ void examine(Item& item, ListedDirectory& listed) {
   item.unexamined = false;
   item.nameAt = lastComponentAt(item.path);
   item.directory = listed.of(item.path, item.nameAt);
+  const char* name = item.path.c_str() + item.nameAt;
+  if (item.directory != nullptr && listed.listsAsRegular(name)) return;
   struct stat info;  // read only once the look has filled it
-  const int looked = item.directory != nullptr
-                         ? ::fstatat(item.directory->fd(), item.path.c_str() + item.nameAt, &info, 0)
-                         : statAnyLength(item.path, info, true);
+  const int looked = item.directory != nullptr ? ::fstatat(item.directory->fd(), name, &info, 0)
+                                               : statAnyLength(item.path, info, true);
   // One that cannot be looked at goes to the module, which answers "cannot
   // open", or names a shortcut by its extension alone (it need not exist).
   if (looked != 0) return;

@@ -45,7 +45,8 @@ struct Item {
 
 // Looks at an unexamined path: a directory or anything else that is not a
 // regular file is skipped. A path that cannot be looked at is left to the
-// module to answer for. Either way the path is found in listed's directory
+// module to answer for, and one that listed's listing of its directory shows
+// as a regular file needs no look of its own. Either way the path is found in listed's directory
 // when it has one for it, and the item keeps that directory to be opened in.
 void examine(Item& item, ListedDirectory& listed);
 
