@@ -6,29 +6,26 @@
 // changes under a long list is met as -r meets it, each file in the
 // directory that its path named when the run reached it.
 //
-// A path is looked at before it is opened, so that a FIFO or a device is
-// told from a file without opening it; that look costs as much as the open.
-// Where many paths of a run fall in one directory (a list made by find), the
-// directory's listing is read once instead, and a name it shows as a regular
-// file is opened without a look of its own, as -r opens what its listing
-// shows. Every other name is looked at as before.
+// Where many paths fall in one directory (a list made by find), its listing
+// is read once for the threads (directory_listings.h), and a name it shows
+// as a regular file is opened without a look of its own.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <vector>
 
-#include "directory_entries.h"
 #include "directory_handle.h"
+#include "directory_listings.h"
 
 namespace qxcli {
 
 class ListedDirectory {
  public:
-  explicit ListedDirectory(DescriptorBudget& budget) : budget_(budget) {}
+  ListedDirectory(DescriptorBudget& budget, DirectoryListings& listings) : budget_(budget), listings_(listings) {}
 
   // The directory to find path's last component in, or null where the path
   // is resolved whole, as given: a bare name, a name ending in a slash, a
@@ -36,25 +33,21 @@ class ListedDirectory {
   // whole path's does) and a budget with no room left. nameAt is where the
   // path's last component starts, as lastComponentAt finds it.
   std::shared_ptr<const DirectoryHandle> of(const std::string& path, std::size_t nameAt);
-  // Whether the listing of the directory that `of` last gave, read during
-  // this run, shows name there as a regular file. False where no listing
-  // was read (few paths yet, a directory too large or unreadable) and for
-  // any other kind of entry, a link among them.
-  bool listsAsRegular(std::string_view name) const;
+  // Whether the listing of the directory that `of` last gave shows name
+  // there as a regular file. False where no listing was read (few paths
+  // yet, a directory too large or unreadable) and for any other kind of
+  // entry, a link among them.
+  bool listsAsRegular(std::string_view name) const { return listing_ != nullptr && listing_->showsAsRegular(name); }
   // Ends the run: the directory closes once no file found in it waits.
   void release();
 
  private:
-  void countPath();
-  void readListing();
-
   DescriptorBudget& budget_;
+  DirectoryListings& listings_;
   std::string part_;  // the directory part of the run's paths
   std::shared_ptr<const DirectoryHandle> held_;
-  std::size_t paths_ = 0;                         // of the run in held_, so far
-  std::size_t nextReading_ = 0;                   // at what count of paths the listing is next read
-  std::vector<DirectoryEntry> entries_;           // the listing, once read
-  std::unordered_set<std::string_view> regular_;  // its regular files' names
+  std::shared_ptr<SharedListing> listing_;  // held_'s, once its identity is known
+  off_t size_ = 0;                          // held_'s
 };
 
 }  // namespace qxcli

@@ -1,7 +1,7 @@
 #include "runner.h"
 
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_scan.h"
+#include "directory_listings.h"
 #include "worker_tables.h"
 
 namespace qxcli {
@@ -42,7 +43,7 @@ ScanAfter scanAfter(const Record& record, ItemPlace place, const ArchiveLimits* 
 class SerialRunner final : public Runner {
  public:
   SerialRunner(bool explain, const ArchiveLimits* archives, DescriptorBudget& directories, Report& report)
-      : explain_(explain), archives_(archives), report_(report), listed_(directories) {}
+      : explain_(explain), archives_(archives), report_(report), listed_(directories, listings_) {}
   void add(Item&& item) override {
     if (item.unexamined) examine(item, listed_);
     ItemPlace place = placeOf(item);
@@ -54,14 +55,19 @@ class SerialRunner final : public Runner {
                   [this](const Record& member) { report_.emit(member); });
     }
   }
-  // The walk may wait now: a listed path's directory is held no longer.
-  void flush() override { listed_.release(); }
+  // The walk may wait now: a listed path's directory is held no longer, nor
+  // its listing trusted.
+  void flush() override {
+    listed_.release();
+    listings_.forget();
+  }
   void finish() override { listed_.release(); }
 
  private:
   bool explain_;
   const ArchiveLimits* archives_;
   Report& report_;
+  DirectoryListings listings_;
   ListedDirectory listed_;
 };
 
@@ -108,10 +114,30 @@ class ParallelRunner final : public Runner {
 
   void add(Item&& item) override {
     pending_.push_back(std::move(item));
-    if (pending_.size() >= kHandOverRun) flush();
+    if (pending_.size() >= kHandOverRun) handOver();
   }
 
+  // The walk may wait now: what the listings of listed paths' directories
+  // showed is not trusted for the paths it reads after.
   void flush() override {
+    handOver();
+    listings_.forget();
+  }
+
+  void finish() override {
+    handOver();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    workWaiting_.notify_all();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+ private:
+  void handOver() {
     if (pending_.empty()) return;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -127,19 +153,6 @@ class ParallelRunner final : public Runner {
     pending_.clear();
   }
 
-  void finish() override {
-    flush();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-    }
-    workWaiting_.notify_all();
-    for (std::thread& worker : workers_) {
-      if (worker.joinable()) worker.join();
-    }
-  }
-
- private:
   static constexpr std::size_t kHandOverRun = 256;
   // Runs of 32 had every worker on the lock and opening its run's listed
   // directory four times as often: 128 took -j 4 and -j 8 some 5 to 13%
@@ -152,7 +165,7 @@ class ParallelRunner final : public Runner {
   struct Slot {
     Item item;
     std::vector<Record> records;  // not yet reported
-    bool done = false;  // records holds the last of the item's
+    bool done = false;            // records holds the last of the item's
   };
 
   Slot& slotOf(std::size_t index) { return slots_[index - front_]; }
@@ -209,7 +222,7 @@ class ParallelRunner final : public Runner {
 
   void work() {
     WorkerTables::Thread table(tables_);
-    ListedDirectory listed(directories_);  // for the length of a run taken
+    ListedDirectory listed(directories_, listings_);  // for the length of a run taken
     std::vector<Item> items;
     std::vector<std::vector<Record>> run;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -273,16 +286,17 @@ class ParallelRunner final : public Runner {
   const ArchiveLimits* const archives_;
   Report& report_;
   DescriptorBudget& directories_;
+  DirectoryListings listings_;
   WorkerTables tables_;
-  std::size_t jobs_ = 1;      // the workers started
-  std::size_t capacity_ = 0;  // set with them
+  std::size_t jobs_ = 1;       // the workers started
+  std::size_t capacity_ = 0;   // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
 
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
   std::condition_variable drained_;  // an archive's batch of records was reported
-  std::deque<Slot> slots_;  // slots_[0] is item number front_
+  std::deque<Slot> slots_;           // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
   std::size_t added_ = 0;

@@ -20,6 +20,7 @@
 
 #include "directory_entries.h"
 #include "directory_handle.h"
+#include "directory_key.h"
 #include "options.h"
 #include "record.h"
 #include "runner.h"
@@ -41,16 +42,6 @@ class Walker {
   void flush() { runner_.flush(); }
 
  private:
-  struct DirectoryKey {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const DirectoryKey&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const DirectoryKey& key) const {
-      return std::hash<ino_t>{}(key.inode) * 31 + std::hash<dev_t>{}(key.device);
-    }
-  };
   using Entry = DirectoryEntry;
   // A directory being walked. Its path is the first pathLength bytes of
   // path_, its own name starts at nameAt.
@@ -79,9 +70,9 @@ class Walker {
   const Options& options_;
   Runner& runner_;
   DescriptorBudget& budget_;
-  std::vector<Frame> frames_;  // outermost first; the last is always held
-  std::size_t firstHeld_ = 0;  // frames before it are let go
-  std::unordered_set<DirectoryKey, KeyHash> ancestors_;  // the keys of frames_
+  std::vector<Frame> frames_;                                     // outermost first; the last is always held
+  std::size_t firstHeld_ = 0;                                     // frames before it are let go
+  std::unordered_set<DirectoryKey, DirectoryKeyHash> ancestors_;  // the keys of frames_
   std::string path_;
 };
 
