@@ -17,7 +17,7 @@
 //                       it) and the module's calls as --module makes them,
 //                       opening the name in that directory; what qxid -j 1
 //                       --files-from cannot go below (it reads a listing
-//                       once 16 paths of a run fall in one directory)
+//                       once 16 paths fall in one directory)
 //   floor LIST --threads N
 //                       the same on N threads of one process sharing the
 //                       list, as qxid -j N does: the ceiling of qxid -j N

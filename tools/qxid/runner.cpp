@@ -1,7 +1,7 @@
 #include "runner.h"
 
-#include <condition_variable>
 #include <cstdio>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -165,7 +165,7 @@ class ParallelRunner final : public Runner {
   struct Slot {
     Item item;
     std::vector<Record> records;  // not yet reported
-    bool done = false;            // records holds the last of the item's
+    bool done = false;  // records holds the last of the item's
   };
 
   Slot& slotOf(std::size_t index) { return slots_[index - front_]; }
@@ -288,15 +288,15 @@ class ParallelRunner final : public Runner {
   DescriptorBudget& directories_;
   DirectoryListings listings_;
   WorkerTables tables_;
-  std::size_t jobs_ = 1;       // the workers started
-  std::size_t capacity_ = 0;   // set with them
+  std::size_t jobs_ = 1;      // the workers started
+  std::size_t capacity_ = 0;  // set with them
   std::vector<Item> pending_;  // the producer's, not yet handed over
 
   std::mutex mutex_;
   std::condition_variable workWaiting_;
   std::condition_variable roomLeft_;
   std::condition_variable drained_;  // an archive's batch of records was reported
-  std::deque<Slot> slots_;           // slots_[0] is item number front_
+  std::deque<Slot> slots_;  // slots_[0] is item number front_
   std::size_t front_ = 0;
   std::size_t taken_ = 0;
   std::size_t added_ = 0;

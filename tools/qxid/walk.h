@@ -70,8 +70,8 @@ class Walker {
   const Options& options_;
   Runner& runner_;
   DescriptorBudget& budget_;
-  std::vector<Frame> frames_;                                     // outermost first; the last is always held
-  std::size_t firstHeld_ = 0;                                     // frames before it are let go
+  std::vector<Frame> frames_;  // outermost first; the last is always held
+  std::size_t firstHeld_ = 0;  // frames before it are let go
   std::unordered_set<DirectoryKey, DirectoryKeyHash> ancestors_;  // the keys of frames_
   std::string path_;
 };
