@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
